@@ -1,5 +1,7 @@
 #include "LogPrompter.h"
 
+#include "LogText.h"
+
 #include <ostream>
 
 namespace precivox {
@@ -9,13 +11,7 @@ void LogPrompter::showMessage(const std::string& caption, const std::string& tex
     const char* kind = icon == MessageIcon::error         ? "error"
                        : icon == MessageIcon::information ? "information"
                                                           : "message";
-    std::string oneLine;
-    for (char c : text) {
-        if (c == '\r')
-            continue;
-        oneLine += c == '\n' ? std::string(" | ") : std::string(1, c);
-    }
-    log_ << kind << " box [" << caption << "]: " << oneLine << std::endl;
+    log_ << kind << " box [" << caption << "]: " << escapedForLog(oneLine(text)) << std::endl;
 }
 
 } // namespace precivox

@@ -1,29 +1,18 @@
 #include "MessageBoxPrompter.h"
 
+#include "LogText.h"
+
 #include <QMessageBox>
 #include <algorithm>
 
 namespace precivox {
 
-namespace {
-
-std::string oneLine(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c != '\r')
-            line += c == '\n' ? std::string(" | ") : std::string(1, c);
-    }
-    return line;
-}
-
-} // namespace
-
 void MessageBoxPrompter::showMessage(const std::string& caption, const std::string& text,
                                      MessageIcon icon) {
     const Box shown{caption, text, icon};
     if (std::find(onScreen_.begin(), onScreen_.end(), shown) != onScreen_.end()) {
-        log_ << "box not shown again, the same is on screen: [" << caption << "] " << oneLine(text)
-             << std::endl;
+        log_ << "box not shown again, the same is on screen: [" << caption << "] "
+             << escapedForLog(oneLine(text)) << std::endl;
         return;
     }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;

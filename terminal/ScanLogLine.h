@@ -26,11 +26,4 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-// A Latin-1 text made safe for one log line: quotes, backslashes and control bytes
-// escaped, the rest as UTF-8.
-std::string quotedForLog(const std::string& latin1);
-
-// Line breaks (CR LF, CR or LF) shown as " | ", so a text fits one line of the log.
-std::string oneLine(const std::string& text);
-
 } // namespace precivox
