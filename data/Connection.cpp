@@ -137,12 +137,16 @@ bool Connection::connected() const {
     return handle_ != nullptr;
 }
 
-std::string Connection::escape(std::string_view text) {
+BackslashEscapes Connection::backslashEscapes() {
     open();
-    MYSQL* mysql = handle_->mysql;
     unsigned status = 0;
-    mariadb_get_infov(mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    if (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) {
+    mariadb_get_infov(handle_->mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status & SERVER_STATUS_NO_BACKSLASH_ESCAPES ? BackslashEscapes::off
+                                                       : BackslashEscapes::on;
+}
+
+std::string Connection::escape(std::string_view text) {
+    if (backslashEscapes() == BackslashEscapes::off) {
         // The connector would double single quotes only, and our literals are in double
         // quotes; a backslash is an ordinary character in this mode.
         std::string escaped;
@@ -154,7 +158,8 @@ std::string Connection::escape(std::string_view text) {
         return escaped;
     }
     std::string escaped(text.size() * 2 + 1, '\0');
-    escaped.resize(mysql_real_escape_string(mysql, escaped.data(), text.data(), text.size()));
+    escaped.resize(
+        mysql_real_escape_string(handle_->mysql, escaped.data(), text.data(), text.size()));
     return escaped;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ResultSet.h"
+#include "SqlParameters.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ public:
     // quote is escaped depends on the server's mode, so this opens the connection
     // first: when the server cannot be reached it raises what the statement would.
     std::string escape(std::string_view text);
+    // How the server reads a backslash in a literal; opens the connection as escape does.
+    BackslashEscapes backslashEscapes();
 
     // Runs one statement, opening the connection first when closed, and returns its
     // whole result (no columns for a statement that returns none). Raises DatabaseError

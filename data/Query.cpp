@@ -37,7 +37,10 @@ const SqlParameters& Query::params() const {
 void Query::open() {
     close();
     auto literal = [this](const Variant& value) { return sqlLiteral(connection_, value); };
-    setRows(connection_.execute(expandParameters(sql_, params(), literal)));
+    // Read as the server will read it, or a literal holding a colon could become a
+    // parameter.
+    const BackslashEscapes backslashes = connection_.backslashEscapes();
+    setRows(connection_.execute(expandParameters(sql_, params(), literal, backslashes)));
 }
 
 void Query::statementChanged() {

@@ -22,14 +22,17 @@ bool sameName(std::string_view a, std::string_view b) {
 }
 
 // Where the text that starts at `at` stops being a literal, an identifier or a comment;
-// `at` itself when none starts there.
-size_t skipQuotedOrComment(std::string_view sql, size_t at) {
+// `at` itself when none starts there. In the server's NO_BACKSLASH_ESCAPES mode a
+// backslash is an ordinary character, and reading it as an escape would end a literal
+// in the wrong place: a scanned barcode like \":x would then hold a parameter.
+size_t skipQuotedOrComment(std::string_view sql, size_t at, BackslashEscapes backslashes) {
     char c = sql[at];
     if (c == '\'' || c == '"' || c == '`') {
+        const bool escapes = backslashes == BackslashEscapes::on && c != '`';
         // A doubled quote reads as the literal ending and the next one starting again.
         size_t i = at + 1;
         while (i < sql.size() && sql[i] != c)
-            i += (sql[i] == '\\' && c != '`') ? 2 : 1;
+            i += (escapes && sql[i] == '\\') ? 2 : 1;
         return std::min(i + 1, sql.size());
     }
     auto next = [&](size_t i) { return i + 1 < sql.size() ? sql[i + 1] : '\0'; };
@@ -47,10 +50,11 @@ size_t skipQuotedOrComment(std::string_view sql, size_t at) {
 }
 
 // Calls found(position of the colon, name) for each parameter in the statement.
-template <typename Found> void scanParameters(std::string_view sql, Found found) {
+template <typename Found>
+void scanParameters(std::string_view sql, BackslashEscapes backslashes, Found found) {
     size_t i = 0;
     while (i < sql.size()) {
-        size_t skipped = skipQuotedOrComment(sql, i);
+        size_t skipped = skipQuotedOrComment(sql, i, backslashes);
         if (skipped != i) {
             i = skipped;
             continue;
@@ -73,9 +77,9 @@ template <typename Found> void scanParameters(std::string_view sql, Found found)
 
 } // namespace
 
-SqlParameters parseParameters(std::string_view sql) {
+SqlParameters parseParameters(std::string_view sql, BackslashEscapes backslashes) {
     SqlParameters parameters;
-    scanParameters(sql, [&](size_t, std::string_view name) {
+    scanParameters(sql, backslashes, [&](size_t, std::string_view name) {
         auto same = [&](const SqlParameter& p) { return sameName(p.name, name); };
         if (std::none_of(parameters.begin(), parameters.end(), same))
             parameters.push_back({std::string(name), {}});
@@ -84,10 +88,11 @@ SqlParameters parseParameters(std::string_view sql) {
 }
 
 std::string expandParameters(std::string_view sql, const SqlParameters& parameters,
-                             const std::function<std::string(const Variant&)>& literal) {
+                             const std::function<std::string(const Variant&)>& literal,
+                             BackslashEscapes backslashes) {
     std::string expanded;
     size_t copied = 0;
-    scanParameters(sql, [&](size_t at, std::string_view name) {
+    scanParameters(sql, backslashes, [&](size_t at, std::string_view name) {
         auto same = [&](const SqlParameter& p) { return sameName(p.name, name); };
         auto parameter = std::find_if(parameters.begin(), parameters.end(), same);
         if (parameter == parameters.end())

@@ -17,9 +17,12 @@ std::vector<std::string> names(const SqlParameters& parameters) {
 }
 
 TEST(SqlParameters, ListsNamesInOrderOfFirstAppearance) {
+    constexpr auto on = BackslashEscapes::on;
+    constexpr auto off = BackslashEscapes::off;
     const struct {
         const char* sql;
         std::vector<std::string> names;
+        BackslashEscapes backslashes = BackslashEscapes::on;
     } cases[] = {
         {"select * from t where a = :b and c = :a or d = :B", {"b", "a"}},
         {"select ':x', \":y\", `:z`, 'it''s :q', \"say \\\" :w\" from t where a = :real", {"real"}},
@@ -27,9 +30,15 @@ TEST(SqlParameters, ListsNamesInOrderOfFirstAppearance) {
         {"select @v := 1, a::b, :pid", {"pid"}},
         {"select 3--:k", {"k"}},
         {"select ':unclosed", {}},
+        // A barcode \":x as each mode escapes it: the colon stays inside the literal.
+        {"select 1 where b = \"\\\\\\\":x\"", {}, on},
+        {"select 1 where b = \"\\\"\":x\"", {}, off},
+        // Where a backslash is an ordinary character it ends nothing and escapes nothing.
+        {"select \"\\\" :p, '\\' :q", {"p", "q"}, off},
+        {"select \"\\\" :p\"", {}, on},
     };
     for (const auto& c : cases) {
-        SqlParameters parameters = parseParameters(c.sql);
+        SqlParameters parameters = parseParameters(c.sql, c.backslashes);
         EXPECT_EQ(names(parameters), c.names) << c.sql;
         for (const auto& p : parameters)
             EXPECT_TRUE(p.value.isNull()) << c.sql;

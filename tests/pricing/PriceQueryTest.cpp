@@ -69,7 +69,10 @@ insert into produto (produto_id, barras, descricao, tipo, apagado, grupo_id, pre
     (44, '"', 'Aspas', 'P', 'N', 4, 2, 0, 0, null, null),
     (45, '\\', 'Barra', 'P', 'N', 4, 3, 0, 0, null, null),
     (46, '4600', 'Sem preco', 'P', 'N', 4, null, 7, 0, '2026-03-01', '2026-03-20'),
-    (47, '4700', 'Sem preco com desconto', 'P', 'N', 4, null, 0, 10, null, null);
+    (47, '4700', 'Sem preco com desconto', 'P', 'N', 4, null, 0, 10, null, null),
+    (48, '\\"', 'Barra e aspas', 'P', 'N', 4, 4, 0, 0, null, null),
+    (49, '\\":x', 'Barra aspas dois pontos', 'P', 'N', 4, 5, 0, 0, null, null),
+    (50, '":x', 'Aspas dois pontos', 'P', 'N', 4, 6, 0, 0, null, null);
 insert into barras (barras, produto_id, apagado) values
     ('600', 6, 'N'), ('700', 6, 'S'), ('710', 6, null), ('800', 2, 'N'), ('3001', 30, 'N'),
     ('789', 6, 'N'), ('2301', 23, 'N'), ('2401', 24, 'N');
@@ -110,7 +113,7 @@ protected:
     Connection conexao{db.parameters()};
     Query QPesquisaProd{conexao}, QTemp{conexao}, QTemp2{conexao};
     testing::FakePrompter prompter;
-    TdmGerente dmGerente{prompter, "/nonexistent/sistema_yor.ini"};
+    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
     int32_t FTabelaDesconto = 0;
     int32_t FCodLogica = 1;
     FakeTerminalLibrary library;
@@ -176,7 +179,6 @@ TEST_F(PriceQueryTest, AnswersEveryBarcode) {
         {"backslash", "\\", morning, "Barra", "3,00", true},
         {"injection", "\" or \"1\"=\"1", morning, nullptr, nullptr, true},
         {"injection with a backslash", "\\\" or 1=1 -- ", morning, nullptr, nullptr, true},
-        {"colon", "\":x", morning, nullptr, nullptr, true},
         {"product rule", "2000", morning, "Regra", "30,00", false},
         {"rule price 0 falls back to the plain price", "2200", morning, "Regra sem preco 2",
          "14,00", false},
@@ -204,6 +206,28 @@ TEST_F(PriceQueryTest, AnswersEveryBarcode) {
         }
         EXPECT_EQ(outcome.silentAbort, c.silentAbort) << c.name;
         EXPECT_EQ(FTabelaDesconto, 5) << c.name;
+    }
+}
+
+// The statements quote the barcode for the server's mode; a backslash read the other way
+// would make a literal end early and a ":x" in it a parameter.
+TEST_F(PriceQueryTest, BarcodesWithQuotesBackslashesAndColonsAreFoundInEitherServerMode) {
+    const struct {
+        const char* barcode;
+        const char* description;
+    } cases[] = {
+        {"\\\"", "Barra e aspas"},
+        {"\\\":x", "Barra aspas dois pon"},
+        {"\":x", "Aspas dois pontos"},
+    };
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+        conexao.execute(std::string("set session sql_mode = '") + mode + "'");
+        for (const auto& c : cases) {
+            const Outcome outcome = scan(c.barcode);
+            ASSERT_EQ(outcome.sent.size(), 1u) << mode << ": " << c.barcode;
+            EXPECT_EQ(outcome.sent[0].kind, "PRICE") << mode << ": " << c.barcode;
+            EXPECT_EQ(outcome.sent[0].description, c.description) << mode << ": " << c.barcode;
+        }
     }
 }
 
