@@ -6,7 +6,9 @@
 namespace precivox {
 
 // The settings file "sistema_yor.ini" beside the program file. Every call reads the
-// file anew, so edits made while the program runs are seen by the next call.
+// file anew, so edits made while the program runs are seen by the next call. While the
+// file exists but cannot be read, a key keeps the value it was last read with (logged
+// once); a key never read before raises SettingsUnreadable.
 class TConfigSistemaYOR {
 public:
     TConfigSistemaYOR() = delete;

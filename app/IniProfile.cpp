@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace precivox {
 
@@ -162,18 +165,54 @@ private:
     bool inSection_ = false;
 };
 
+class ReadOnlyFile {
+public:
+    // Nothing is open when the file is not there.
+    explicit ReadOnlyFile(const std::filesystem::path& file) : file_(file) {
+        descriptor_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0 && errno != ENOENT && errno != ENOTDIR)
+            throw SettingsUnreadable(file_, std::generic_category().message(errno));
+    }
+    ~ReadOnlyFile() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool exists() const { return descriptor_ >= 0; }
+
+    // 0 at the end of the file.
+    size_t read(char* buffer, size_t size) {
+        for (;;) {
+            const ssize_t got = ::read(descriptor_, buffer, size);
+            if (got >= 0)
+                return static_cast<size_t>(got);
+            if (errno != EINTR)
+                throw SettingsUnreadable(file_, std::generic_category().message(errno));
+        }
+    }
+
+private:
+    const std::filesystem::path& file_;
+    int descriptor_ = -1;
+};
+
 } // namespace
+
+SettingsUnreadable::SettingsUnreadable(const std::filesystem::path& file, const std::string& reason)
+    : Error("settings file " + file.string() + " cannot be read: " + reason) {}
 
 std::string readProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view fallback) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    ReadOnlyFile settings(file);
+    if (!settings.exists())
         return std::string(fallback);
     ProfileScan scan(section, key);
     std::array<char, 16384> block;
     bool firstBlock = true;
-    while (stream.read(block.data(), block.size()) || stream.gcount() > 0) {
-        std::string_view text(block.data(), static_cast<size_t>(stream.gcount()));
+    while (const size_t got = settings.read(block.data(), block.size())) {
+        std::string_view text(block.data(), got);
         // Editors that save UTF-8 may put a byte order mark before the first header.
         if (firstBlock && text.starts_with("\xEF\xBB\xBF"))
             text.remove_prefix(3);

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace precivox {
+
+// A settings file that is there but cannot be read (no permission, a folder in its place,
+// a read error): never mistaken for a missing one, whose keys have defaults.
+class SettingsUnreadable : public Error {
+public:
+    SettingsUnreadable(const std::filesystem::path& file, const std::string& reason);
+};
 
 // One value of an INI file, read the way the settings file has always been read:
 // "[section]" headers and "key=value" lines, names matched without regard to ASCII case,

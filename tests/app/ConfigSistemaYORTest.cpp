@@ -1,5 +1,6 @@
 #include "ConfigSistemaYOR.h"
 
+#include "IniProfile.h"
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 
@@ -51,7 +52,7 @@ struct CodLogicaCase {
 
 // One test only: every step uses the one file beside the program, which parallel test
 // processes would otherwise share.
-TEST(ConfigSistemaYOR, ReadsOnlyTheFileBesideTheProgramAnewOnEachCall) {
+TEST(ConfigSistemaYOR, ReadsOnlyTheFileBesideTheProgramAnewOnEachCallKeepingValuesItCannotRead) {
     ASSERT_EQ(programFolder().back(), '/');
     fs::path settings = TConfigSistemaYOR::ArquivoIni();
     EXPECT_EQ(settings.filename(), "sistema_yor.ini");
@@ -86,6 +87,18 @@ TEST(ConfigSistemaYOR, ReadsOnlyTheFileBesideTheProgramAnewOnEachCall) {
         besideProgram.write(c.content);
         EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), c.expected) << c.content;
     }
+
+    // There but unreadable (a folder in its place): each key keeps its last value, since a
+    // default would price with branch 0; a key never read has none to keep.
+    besideProgram.write("[FilialMatriz]\nCodLogica=7\n");
+    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "7");
+    fs::remove(settings);
+    fs::create_directory(settings);
+    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "7");
+    EXPECT_EQ(TConfigSistemaYOR::LerString("ip", "local", "default"), "edited");
+    EXPECT_THROW(TConfigSistemaYOR::LerString("ip", "database", "default"), SettingsUnreadable);
+    fs::remove(settings);
+    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "0");
 }
 
 } // namespace

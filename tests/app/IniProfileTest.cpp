@@ -72,11 +72,21 @@ TEST(IniProfile, ReadsOneValueByTheProfileRules) {
     }
 }
 
-TEST(IniProfile, MissingOrUnreadableFileGivesTheFallback) {
+// Only a file that is not there gives the fallback: one that is there but cannot be read
+// must not quietly put the defaults (another database, branch 0) in force.
+TEST(IniProfile, MissingFileGivesTheFallbackAndAnUnreadableOneRaises) {
     TempFolder folder;
+    auto file = folder.write("file", "");
     EXPECT_EQ(readProfileString(folder.path() / "none.ini", "ip", "local", "x"), "x");
-    EXPECT_EQ(readProfileString(folder.path(), "ip", "local", "x"), "x") << "a folder";
+    EXPECT_EQ(readProfileString(file / "below-a-file.ini", "ip", "local", "x"), "x");
     EXPECT_EQ(readProfileInteger(folder.path() / "none.ini", "ip", "n", 4), 4);
+    try {
+        readProfileString(folder.path(), "ip", "local", "x");
+        ADD_FAILURE() << "a folder read as a settings file";
+    } catch (const SettingsUnreadable& error) {
+        EXPECT_EQ(error.what(),
+                  "settings file " + folder.path().string() + " cannot be read: Is a directory");
+    }
 }
 
 struct IntegerCase {
