@@ -1,6 +1,7 @@
 #include "DatabaseSettings.h"
 
 #include "Cipher.h"
+#include "Errors.h"
 #include "IniProfile.h"
 
 namespace precivox {
@@ -25,8 +26,15 @@ void readDatabaseSettings(const std::filesystem::path& settingsFile, DatabaseSet
     settings.database =
         firstCharacters(readProfileString(settingsFile, "ip", "database", "gerente"));
     settings.host = firstCharacters(readProfileString(settingsFile, "ip", "local", "192.168.0.3"));
-    settings.password = firstCharacters(unscrambleDatabasePassword(
-        readProfileString(settingsFile, "ip", "senha", "7E90C55B1AD8F3E06B2C")));
+    const std::string senha =
+        readProfileString(settingsFile, "ip", "senha", "7E90C55B1AD8F3E06B2C");
+    try {
+        settings.password = firstCharacters(unscrambleDatabasePassword(senha));
+    } catch (const ConversionError&) {
+        // The cipher's own message quotes the pair it could not read: a password typed in
+        // clear would leak into the log.
+        throw ConversionError(kSenhaNotEnciphered);
+    }
 }
 
 } // namespace precivox

@@ -17,10 +17,14 @@ struct DatabaseSettings {
     std::string password = "907381kzt";
 };
 
+inline constexpr const char* kSenhaNotEnciphered =
+    "The database password (key \"senha\" of section \"ip\") is not an enciphered value: "
+    "write there what precivox --encipher-password prints";
+
 // Reads "database", "local" and "senha" of section "ip" in that order, each replacing its
 // field (cut to 255 characters) as soon as it is read; missing keys give their defaults.
-// A "senha" that does not unscramble raises ConversionError after database and host have
-// been replaced, with the password left as it was.
+// A "senha" that does not unscramble raises ConversionError (kSenhaNotEnciphered) after
+// database and host have been replaced, with the password left as it was.
 void readDatabaseSettings(const std::filesystem::path& settingsFile, DatabaseSettings& settings);
 
 // The stored "senha" text turned into the password (Latin-1 bytes). Raises

@@ -4,6 +4,8 @@
 #include "Errors.h"
 #include "IniProfile.h"
 
+#include <ostream>
+
 namespace precivox {
 
 TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Services services)
@@ -32,10 +34,22 @@ TFLeitorProdutos::~TFLeitorProdutos() {
 void TFLeitorProdutos::FormCreate() {
     services_.library.vInitialize();
     services_.library.tc_startserver();
-    readConnectionSettings(services_.settingsFile, CONEXAO->parameters());
-    FCodLogica = readProfileInteger(services_.settingsFile, "FilialMatriz", "CodLogica", 0);
+    const std::filesystem::path& settingsFile = services_.settingsFile.path();
+    readConnectionSettings(settingsFile, CONEXAO->parameters());
+    FCodLogica = readProfileInteger(settingsFile, "FilialMatriz", "CodLogica", 0);
     CONEXAO->open();
     FTabelaDesconto = 0;
+}
+
+void TFLeitorProdutos::warnWithoutDefaultTable() {
+    try {
+        if (!priceQuery_->branchDefaultTable())
+            services_.log << "warning: branch " << FCodLogica
+                          << " (CodLogica) has no default discount table: every product is "
+                             "priced without discount rules"
+                          << std::endl;
+    } catch (const Error&) {
+    }
 }
 
 void TFLeitorProdutos::FormClose() {

@@ -8,6 +8,7 @@
 #include "PriceQuery.h"
 #include "Query.h"
 #include "ScanAnswers.h"
+#include "SettingsFile.h"
 #include "TerminalLibrary.h"
 #include "TerminalPolling.h"
 #include "TerminalViews.h"
@@ -34,7 +35,7 @@ public:
         Prompter& prompter;
         std::ostream& log;
         const Clock& clock;
-        std::filesystem::path settingsFile;
+        SettingsFile settingsFile;
         std::function<void()> endApplication;
         // The discount table box and its dialog; headless mode has neither.
         DiscountTableView* tableView = nullptr;
@@ -47,6 +48,10 @@ public:
     // Starts the terminal server, reads the settings and opens CONEXAO. Raises what went
     // wrong; the steps after it are skipped.
     void FormCreate();
+    // One log line when the branch has no default discount table: every product is then
+    // priced plain, which a mistyped CodLogica would otherwise leave unnoticed. Says
+    // nothing when the database cannot be asked.
+    void warnWithoutDefaultTable();
     // Runs on every way of closing: data module first, then the main connection.
     void FormClose();
 

@@ -95,7 +95,7 @@ int run() {
     Connection conexao(db.parameters());
     Query QPesquisaProd(conexao), QTemp(conexao), QTemp2(conexao);
     LogPrompter prompter(std::cerr);
-    TdmGerente dmGerente(prompter, "/nonexistent/sistema_yor.ini");
+    TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);
     int32_t FTabelaDesconto = 0;

@@ -23,14 +23,14 @@ private:
     TdmGerente& module_;
 };
 
-TdmGerente::TdmGerente(Prompter& prompter, std::filesystem::path settingsFile)
+TdmGerente::TdmGerente(Prompter& prompter, SettingsFile settingsFile)
     : prompter_(prompter), settingsFile_(std::move(settingsFile)),
       BancodeDados(initialConnectionParameters()), DSP(std::make_unique<Provider>(*this)) {}
 
 TdmGerente::~TdmGerente() = default;
 
 void TdmGerente::DataModuleCreate() {
-    readConnectionSettings(settingsFile_, BancodeDados.parameters());
+    readConnectionSettings(settingsFile_.path(), BancodeDados.parameters());
     BancodeDados.open();
 }
 

@@ -3,6 +3,7 @@
 #include "ClientDataSet.h"
 #include "Connection.h"
 #include "Query.h"
+#include "SettingsFile.h"
 #include "Variant.h"
 
 #include <filesystem>
@@ -20,7 +21,7 @@ class Prompter;
 // runs on the main window's connection once bindQDSP has been called.
 class TdmGerente {
 public:
-    TdmGerente(Prompter& prompter, std::filesystem::path settingsFile);
+    TdmGerente(Prompter& prompter, SettingsFile settingsFile);
     ~TdmGerente();
     TdmGerente(const TdmGerente&) = delete;
     TdmGerente& operator=(const TdmGerente&) = delete;
@@ -58,7 +59,7 @@ private:
     class Provider;
 
     Prompter& prompter_;
-    std::filesystem::path settingsFile_;
+    SettingsFile settingsFile_;
     Connection BancodeDados;
     std::unique_ptr<Query> QDSP;
     std::unique_ptr<Provider> DSP;

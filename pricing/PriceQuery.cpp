@@ -123,13 +123,20 @@ void PriceQuery::ConsultarPreco(int32_t terminal, const std::string& barcode) {
 }
 
 void PriceQuery::findDefaultTable() {
+    if (const auto table = branchDefaultTable())
+        lent_.FTabelaDesconto = *table;
+}
+
+std::optional<int32_t> PriceQuery::branchDefaultTable() {
     Query& query = lent_.QTemp;
     query.setSql("select * from empresa_tab_desconto where empresa_id = 0 and filial_id = " +
                  std::to_string(lent_.FCodLogica) + R"( and padrao = "S")");
     query.open();
+    std::optional<int32_t> table;
     if (!query.isEmpty())
-        lent_.FTabelaDesconto = query.fieldByName("tabela_desconto_id").asInteger();
+        table = query.fieldByName("tabela_desconto_id").asInteger();
     query.close();
+    return table;
 }
 
 bool PriceQuery::findRule(const std::string& quotedBarcode) {

@@ -41,6 +41,9 @@ public:
     // cash discount, or the not-found answer. Returns normally.
     void answerPrice(int32_t terminal, int32_t produtoId);
 
+    // The branch's default discount table, read as the first scan reads it.
+    std::optional<int32_t> branchDefaultTable();
+
 private:
     void findDefaultTable();
     // Leaves QPesquisaProd open on the rows of the first look-up that finds any.

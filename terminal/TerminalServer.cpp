@@ -64,12 +64,6 @@ uint32_t networkOrder(const asio::ip::address& address) {
     return value;
 }
 
-std::string refusedListenValue(const char* source, const std::string& value) {
-    return std::string(source) + " value \"" + value +
-           "\" is not ADDRESS:PORT (an IPv4 address and a port from 1 to 65535); using " +
-           formatListenAddress(kDefaultListenAddress);
-}
-
 } // namespace
 
 struct TerminalServer::Impl {
@@ -83,7 +77,6 @@ struct TerminalServer::Impl {
 
     void logLocked(const std::string& line) { options.log.get() << kLogPrefix << line << '\n'; }
 
-    ListenAddress chooseListenAddressLocked();
     void start();
     void runIoThread();
     void acceptNext();
@@ -107,7 +100,8 @@ struct TerminalServer::Impl {
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptRetry{io};
     std::atomic<uint16_t> port{0};
-    bool started = false; // caller's thread only
+    bool started = false;      // caller's thread only
+    std::string listenFailure; // caller's thread only
 
     std::mutex mutex;
     TerminalTables tables;
@@ -117,32 +111,20 @@ struct TerminalServer::Impl {
     std::thread thread;
 };
 
-ListenAddress TerminalServer::Impl::chooseListenAddressLocked() {
-    if (options.endpoint)
-        return *options.endpoint;
-    if (options.listen) {
-        if (auto address = parseListenAddress(*options.listen))
-            return *address;
-        logLocked(refusedListenValue("--listen", *options.listen));
-        return kDefaultListenAddress;
-    }
-    // An empty variable counts as unset, as shells make it easy to leave one empty.
-    const char* variable = std::getenv(kListenVariable);
-    if (variable == nullptr || *variable == '\0')
-        return kDefaultListenAddress;
-    if (auto address = parseListenAddress(variable))
-        return *address;
-    logLocked(refusedListenValue(kListenVariable, variable));
-    return kDefaultListenAddress;
-}
-
 void TerminalServer::Impl::start() {
     if (started)
         return;
     started = true;
 
     std::lock_guard lock(mutex);
-    const ListenAddress address = chooseListenAddressLocked();
+    ListenAddress address;
+    try {
+        address = options.endpoint ? *options.endpoint : chooseListenAddress(options.listen);
+    } catch (const std::invalid_argument& refused) {
+        listenFailure = refused.what();
+        logLocked(listenFailure);
+        return;
+    }
     const tcp::endpoint endpoint(asio::ip::address_v4(address.address), address.port);
     std::error_code error;
     acceptor.open(endpoint.protocol(), error);
@@ -153,7 +135,8 @@ void TerminalServer::Impl::start() {
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
-        logLocked("cannot listen on " + formatListenAddress(address) + ": " + error.message());
+        listenFailure = "cannot listen on " + formatListenAddress(address) + ": " + error.message();
+        logLocked(listenFailure);
         std::error_code ignored;
         acceptor.close(ignored);
         return;
@@ -483,6 +466,10 @@ void TerminalServer::TCinet_ntoa(uint32_t address, char* buffer, int32_t size) {
 
 uint16_t TerminalServer::listeningPort() const {
     return impl_->port;
+}
+
+std::string TerminalServer::listenFailure() const {
+    return impl_->listenFailure.empty() ? std::string() : kLogPrefix + impl_->listenFailure;
 }
 
 } // namespace precivox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenChoice.h"
 #include "Protocol.h"
 #include "TerminalLibrary.h"
 
@@ -12,8 +13,6 @@
 #include <string>
 
 namespace precivox {
-
-inline constexpr const char* kListenVariable = "PRECIVOX_TERMINAL_LISTEN";
 
 struct TerminalServerOptions {
     // The program's --listen value; wins over the environment variable.
@@ -50,6 +49,9 @@ public:
 
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;
+    // Why tc_startserver could not listen (as logged), empty when it listens or has not
+    // been started.
+    std::string listenFailure() const;
 
 private:
     struct Impl;

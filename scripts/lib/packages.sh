@@ -23,6 +23,6 @@ ensure_packages() {
 # What building and testing Precivox needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev libasio-dev
     googletest libgtest-dev)
-TEST_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
+TEST_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux python3 xvfb xauth xdotool)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -47,30 +47,26 @@ TEST(DatabaseSettings, ReadsTheSectionAndCutsEachValueTo255) {
     EXPECT_EQ(settings.password, std::string(255, 'p'));
 }
 
-struct BadSenhaCase {
-    const char* senha;
-    const char* message;
-};
-
+// The message names the way out and never echoes the value: a password typed in clear
+// would otherwise reach the log.
 TEST(DatabaseSettings, BadSenhaLeavesThePasswordAsItWas) {
-    const BadSenhaCase cases[] = {
-        {"", "'$' is not a valid integer value"},
-        {"12G1", "'$G1' is not a valid integer value"},
-    };
     TempFolder folder;
-    for (const auto& c : cases) {
-        auto file = folder.write("settings.ini", "[ip]\ndatabase=loja\nlocal=servidor\nsenha=" +
-                                                     std::string(c.senha) + "\n");
+    for (const std::string senha : {"", "12G1", "$S3cret-in-clear"}) {
+        auto file = folder.write("settings.ini",
+                                 "[ip]\ndatabase=loja\nlocal=servidor\nsenha=" + senha + "\n");
         DatabaseSettings settings;
         try {
             readDatabaseSettings(file, settings);
-            ADD_FAILURE() << "no error for '" << c.senha << "'";
+            ADD_FAILURE() << "no error for '" << senha << "'";
         } catch (const ConversionError& error) {
-            EXPECT_STREQ(error.what(), c.message) << c.senha;
+            EXPECT_STREQ(error.what(),
+                         "The database password (key \"senha\" of section \"ip\") is not an "
+                         "enciphered value: write there what precivox --encipher-password prints")
+                << senha;
         }
-        EXPECT_EQ(settings.database, "loja") << c.senha;
-        EXPECT_EQ(settings.host, "servidor") << c.senha;
-        EXPECT_EQ(settings.password, "907381kzt") << c.senha;
+        EXPECT_EQ(settings.database, "loja") << senha;
+        EXPECT_EQ(settings.host, "servidor") << senha;
+        EXPECT_EQ(settings.password, "907381kzt") << senha;
     }
 }
 

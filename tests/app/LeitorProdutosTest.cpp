@@ -1,15 +1,15 @@
+#include "LeitorProdutos.h"
+
 #include "Cipher.h"
 #include "ConnectionSettings.h"
 #include "DatabaseSettings.h"
 #include "ErrorReporting.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
-#include "LeitorProdutos.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace precivox {
@@ -75,7 +75,9 @@ TEST_F(StartUp, PasswordThatDoesNotDecodeStopsAfterTheHost) {
                          "[FilialMatriz]\nCodLogica=5\n");
     EXPECT_FALSE(runReported(prompter, [&] { form->FormCreate(); }));
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    EXPECT_EQ(prompter.boxes[0].text, "'$' is not a valid integer value.");
+    EXPECT_EQ(prompter.boxes[0].text,
+              "The database password (key \"senha\" of section \"ip\") is not an enciphered "
+              "value: write there what precivox --encipher-password prints.");
     EXPECT_EQ(prompter.boxes[0].caption, "Precivox");
     EXPECT_EQ(form->FCodLogica, 0);
     EXPECT_FALSE(form->conexao()->connected());

@@ -32,7 +32,7 @@ protected:
     }
 
     FakePrompter prompter;
-    TdmGerente dmGerente{prompter, "/nonexistent/sistema_yor.ini"};
+    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
 };
 
 TEST_F(ManagerDataModule, ScalarIsTheFirstColumnOfTheFirstRowOrTheDefaultForNull) {
@@ -134,7 +134,7 @@ TEST_F(ManagerDataModule, ClientDataSetsNeverWriteBack) {
 
 TEST(ManagerDataModuleUnbound, ClientDataSetBeforeTheMainWindowStaysClosed) {
     FakePrompter prompter;
-    TdmGerente dmGerente{prompter, "/nonexistent/sistema_yor.ini"};
+    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
     auto dataSet = dmGerente.OpenClientDataSet("select 1", {});
     EXPECT_FALSE(dataSet->active());
     EXPECT_EQ(prompter.boxes.size(), 1u);

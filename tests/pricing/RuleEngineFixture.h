@@ -32,7 +32,7 @@ struct RuleEngineFixture : ::testing::Test {
     Connection CONEXAO{database.parameters()};
     Query QPesquisaProd{CONEXAO};
     Query QTemp2{CONEXAO};
-    TdmGerente dmGerente{prompter, "/nonexistent/sistema_yor.ini"};
+    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
 
     void SetUp() override {
         database.run(readSourceFile("data/sql/schema.sql"));

@@ -58,27 +58,38 @@ TEST(Listen, CommandLineValueWinsOverTheVariable) {
               "precivox terminal server: listening on " + loopback(fromVariable) + "\n");
 }
 
-TEST(Listen, RefusedValueIsNamedAndTheDefaultUsed) {
-    // The default 0.0.0.0:7510 may be taken on this machine: then that is said as well.
-    const auto usedDefault = [](const Started& started) {
-        return started.port == 7510 ||
-               started.log.find("cannot listen on 0.0.0.0:7510: ") != std::string::npos;
+struct RefusedCase {
+    std::optional<std::string> option;
+    std::optional<std::string> variable;
+    std::string named;
+};
+
+// Never the default in their place: a mistyped attempt to listen on one address must not
+// end up listening on all of them.
+TEST(Listen, RefusedValueIsNamedAndNothingListens) {
+    const RefusedCase cases[] = {
+        {"127.0.0.1:99999", std::nullopt, "--listen value \"127.0.0.1:99999\""},
+        {"", std::nullopt, "--listen value \"\""},
+        {"localhost:7510", "127.0.0.1:7510", "--listen value \"localhost:7510\""},
+        {std::nullopt, "localhost:7510",
+         std::string(kListenVariable) + " value \"localhost:7510\""},
+        {std::nullopt, "", std::string(kListenVariable) + " value \"\""},
     };
-    {
-        const auto started = startWith("127.0.0.1:99999");
-        EXPECT_NE(started.log.find("--listen value \"127.0.0.1:99999\" is not ADDRESS:PORT"),
-                  std::string::npos)
-            << started.log;
-        EXPECT_TRUE(usedDefault(started)) << started.log;
-    }
-    {
-        ScopedListenVariable variable("localhost:7510");
-        const auto started = startWith(std::nullopt);
-        EXPECT_NE(started.log.find(std::string(kListenVariable) +
-                                   " value \"localhost:7510\" is not ADDRESS:PORT"),
-                  std::string::npos)
-            << started.log;
-        EXPECT_TRUE(usedDefault(started)) << started.log;
+    for (const auto& c : cases) {
+        std::optional<ScopedListenVariable> variable;
+        if (c.variable)
+            variable.emplace(*c.variable);
+        const std::string message =
+            c.named + " is not ADDRESS:PORT (an IPv4 address and a port from 1 to 65535)";
+        try {
+            chooseListenAddress(c.option);
+            ADD_FAILURE() << "accepted: " << c.named;
+        } catch (const std::invalid_argument& refused) {
+            EXPECT_EQ(refused.what(), message);
+        }
+        const auto started = startWith(c.option);
+        EXPECT_EQ(started.port, 0) << c.named;
+        EXPECT_EQ(started.log, "precivox terminal server: " + message + "\n");
     }
 }
 
@@ -98,6 +109,9 @@ TEST(Listen, PortInUseIsSaidOnceAndTheServerStillAnswers) {
         second.tc_startserver();
         second.tc_startserver();
         EXPECT_EQ(second.listeningPort(), 0);
+        EXPECT_EQ(second.listenFailure(), "precivox terminal server: cannot listen on " +
+                                              loopback(first.listeningPort()) +
+                                              ": Address already in use");
 
         TTabConectados table;
         second.GetTabConectados(1, &table);
