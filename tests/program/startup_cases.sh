@@ -76,6 +76,17 @@ run_headless 5 -- --listen 127.0.0.1:17520
 expect_status 1 "a folder in place of the settings file"
 expect_log "settings file $settings cannot be read: Is a directory" "a folder in its place"
 
+# Without /proc the program's folder, and so the settings file, cannot be found: reported
+# as start-up errors, never the defaults in silence, and the terminals still served.
+good_settings
+run_headless 3 unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' -- \
+    --listen 127.0.0.1:17520
+expect_status 124 "no program folder"
+expect_log "settings file unknown (The program's folder cannot be found: No such file or directory)" \
+    "no program folder"
+expect_log "error box [Precivox]: The program's folder cannot be found" "no program folder"
+expect_log "listening on 127.0.0.1:17520" "no program folder"
+
 with_settings "[ip]\nlocal=127.0.0.1\nsenha=S3cr3t-in-clear\n"
 run_headless 3 -- --listen 127.0.0.1:17520
 expect_status 124 "clear-text senha"
@@ -186,5 +197,5 @@ box_open || fail "window, database back: the start-up box is gone"
 kill -TERM "$pid"
 wait "$pid" || true
 pid=
-echo "start-up: settings found, missing, unreadable, a folder, clear-text senha, bad listen values," \
+echo "start-up: settings found, missing, unreadable, a folder, no program folder, clear-text senha, bad listen values," \
     "port taken (headless and window), unknown branch, terminals served under the start-up box"
