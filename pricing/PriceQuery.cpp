@@ -1,8 +1,9 @@
 #include "PriceQuery.h"
 
-#include "CondicaoPagto.h"
 #include "Errors.h"
+#include "TCondicaoPagto.h"
 
+#include <array>
 #include <string_view>
 
 namespace precivox {
@@ -83,11 +84,41 @@ constexpr std::string_view kGroupRuleWhere =
 constexpr std::string_view kOwnBarcode = R"( and produto.barras = ")";
 constexpr std::string_view kAdditionalBarcode = R"( and barras.barras = ")";
 
-std::string lastLine(std::string_view where, int32_t table, std::string_view barcodePiece,
-                     const std::string& quotedBarcode) {
-    std::string line(where);
+// One way of finding the rule of a scanned barcode: its statement's lines after the
+// select and from lines, the barcode compared last.
+struct RuleLookup {
+    void (*addColumns)(Query&);
+    std::array<std::string_view, 3> joins; // empty ones are left out
+    std::string_view where;
+    std::string_view barcodePiece;
+};
+
+// In the order they are tried: product rules before group rules, each by the product's
+// own barcode before the additional barcodes.
+constexpr RuleLookup kRuleLookups[] = {
+    {addProductRuleColumns, {kProductJoin, kProductRuleTableJoin}, kProductRuleWhere, kOwnBarcode},
+    {addProductRuleColumns,
+     {R"( left join barras on (barras.produto_id = prod_tabela_desconto.produto_id and barras.apagado <> "S"))",
+      kProductJoin, kProductRuleTableJoin},
+     kProductRuleWhere,
+     kAdditionalBarcode},
+    {addGroupRuleColumns,
+     {R"( left join produto on (produto.grupo_id = grupo.grupo_id and produto.tipo <> "I" and produto.apagado <> "S"))",
+      kGroupRuleTableJoin},
+     kGroupRuleWhere,
+     kOwnBarcode},
+    {addGroupRuleColumns,
+     {R"( left join produto on (produto.grupo_id = grupo_tabela_desconto.grupo_id and produto.tipo <> "I" and produto.apagado <> "S"))",
+      R"( left join barras on (barras.produto_id = produto.produto_id and barras.apagado <> "S"))",
+      kGroupRuleTableJoin},
+     kGroupRuleWhere,
+     kAdditionalBarcode},
+};
+
+std::string lastLine(const RuleLookup& lookup, int32_t table, const std::string& quotedBarcode) {
+    std::string line(lookup.where);
     line += std::to_string(table);
-    line += barcodePiece;
+    line += lookup.barcodePiece;
     line += quotedBarcode;
     line += '"';
     return line;
@@ -141,51 +172,20 @@ std::optional<int32_t> PriceQuery::branchDefaultTable() {
 
 bool PriceQuery::findRule(const std::string& quotedBarcode) {
     Query& rules = lent_.QPesquisaProd;
-    const int32_t table = lent_.FTabelaDesconto;
-
-    rules.clearSql();
-    addProductRuleColumns(rules);
-    rules.addSql(kProductJoin);
-    rules.addSql(kProductRuleTableJoin);
-    rules.addSql(lastLine(kProductRuleWhere, table, kOwnBarcode, quotedBarcode));
-    rules.open();
-    if (!rules.isEmpty())
-        return true;
-
-    rules.close();
-    rules.clearSql();
-    addProductRuleColumns(rules);
-    rules.addSql(
-        R"( left join barras on (barras.produto_id = prod_tabela_desconto.produto_id and barras.apagado <> "S"))");
-    rules.addSql(kProductJoin);
-    rules.addSql(kProductRuleTableJoin);
-    rules.addSql(lastLine(kProductRuleWhere, table, kAdditionalBarcode, quotedBarcode));
-    rules.open();
-    if (!rules.isEmpty())
-        return true;
-
-    rules.close();
-    rules.clearSql();
-    addGroupRuleColumns(rules);
-    rules.addSql(
-        R"( left join produto on (produto.grupo_id = grupo.grupo_id and produto.tipo <> "I" and produto.apagado <> "S"))");
-    rules.addSql(kGroupRuleTableJoin);
-    rules.addSql(lastLine(kGroupRuleWhere, table, kOwnBarcode, quotedBarcode));
-    rules.open();
-    if (!rules.isEmpty())
-        return true;
-
-    rules.close();
-    rules.clearSql();
-    addGroupRuleColumns(rules);
-    rules.addSql(
-        R"( left join produto on (produto.grupo_id = grupo_tabela_desconto.grupo_id and produto.tipo <> "I" and produto.apagado <> "S"))");
-    rules.addSql(
-        R"( left join barras on (barras.produto_id = produto.produto_id and barras.apagado <> "S"))");
-    rules.addSql(kGroupRuleTableJoin);
-    rules.addSql(lastLine(kGroupRuleWhere, table, kAdditionalBarcode, quotedBarcode));
-    rules.open();
-    return !rules.isEmpty();
+    for (const RuleLookup& lookup : kRuleLookups) {
+        rules.clearSql();
+        lookup.addColumns(rules);
+        for (std::string_view join : lookup.joins) {
+            if (!join.empty())
+                rules.addSql(join);
+        }
+        rules.addSql(lastLine(lookup, lent_.FTabelaDesconto, quotedBarcode));
+        rules.open();
+        if (!rules.isEmpty())
+            return true;
+        rules.close();
+    }
+    return false;
 }
 
 std::optional<int32_t> PriceQuery::identifyProduct(const std::string& quotedBarcode) {
@@ -213,8 +213,8 @@ void PriceQuery::answerRulePath(int32_t terminal) {
 
     TRegraDesconto regra;
     {
-        TCondicaoPagto engine({lent_.dmGerente, rules, lent_.QTemp2, lent_.FCodLogica}, empresaId,
-                              lent_.FCodLogica, formaPgtoTipoId);
+        TCondicaoPagto engine({lent_.dmGerente, rules, lent_.QTemp2, lent_.FCodLogica, separators_},
+                              empresaId, lent_.FCodLogica, formaPgtoTipoId);
         engine.CalcularPreco(produtoId, 1, regra);
     }
 

@@ -1,5 +1,5 @@
-#include "CondicaoPagto.h"
 #include "RuleEngineFixture.h"
+#include "TCondicaoPagto.h"
 
 namespace precivox {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(PaymentCondition, TakesTheBranchsOwnAcceptedTableFirst) {
                      "INSERT INTO empresa_tab_desconto (tabela_desconto_id, filial_id, aceita, "
                      "apagado, empresa_id, formapgto_tipospgto_id) VALUES " +
                      c.acceptances);
-        TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1}, 5, 1, 3);
+        TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1, {}}, 5, 1, 3);
         EXPECT_EQ(engine.tabelaId(), c.table);
         EXPECT_EQ(engine.tabelaDescricao(), c.description);
         EXPECT_EQ(engine.descPromo(), c.descPromoFlag);
@@ -58,7 +58,7 @@ TEST_F(PaymentCondition, TakesTheBranchsOwnAcceptedTableFirst) {
 }
 
 TEST_F(PaymentCondition, MissingPaymentTypeLeavesTheNamesEmpty) {
-    TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1}, 5, 1, 42);
+    TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1, {}}, 5, 1, 42);
     EXPECT_EQ(engine.tabelaId(), 0);
     EXPECT_FALSE(engine.descPromo());
     EXPECT_EQ(engine.condicao(), "");

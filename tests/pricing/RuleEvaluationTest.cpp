@@ -1,7 +1,7 @@
-#include "CondicaoPagto.h"
 #include "Errors.h"
 #include "PriceText.h"
 #include "RuleEngineFixture.h"
+#include "TCondicaoPagto.h"
 
 namespace precivox {
 namespace {
@@ -70,7 +70,7 @@ struct RuleEvaluation : test::RuleEngineFixture {
                              " pratica_menor_preco, 1 empresa_id, 1 "
                              "formapgto_tipospgto_id");
         QPesquisaProd.open();
-        TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1}, 1, 1, 1);
+        TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1, {",", "."}}, 1, 1, 1);
         TRegraDesconto regra;
         engine.CalcularPreco(100, 1, regra);
         EXPECT_FALSE(engine.ruleSetsOpen());
@@ -79,7 +79,7 @@ struct RuleEvaluation : test::RuleEngineFixture {
 };
 
 TEST_F(RuleEvaluation, PricesEachCandidateAndExplainsIt) {
-    const std::string separator = systemNumberSeparators().decimal;
+    const std::string separator = ","; // as the engine is given it
     const EvaluationCase cases[] = {
         {"automatic discount", "N", "10, 0, 0, 0", current.c_str(), "1, 0, 5", "", "", "9.50",
          "10.00", "5", "0.50",

@@ -1,5 +1,4 @@
 // The evaluation half of the rule engine: from the rule row to the price and its text.
-#include "CondicaoPagto.h"
 #include "CurrencyRounding.h"
 #include "Errors.h"
 #include "ManagerDataModule.h"
@@ -7,12 +6,18 @@
 #include "ProductDataModule.h"
 #include "QuantityDiscount.h"
 #include "Query.h"
+#include "TCondicaoPagto.h"
 
 namespace precivox {
 
 namespace {
 
 const std::string kCrLf = "\r\n";
+// Where the explanation names the rule's origin: "Produto" or "Grupo".
+constexpr std::string_view kRuleWordPlaceholder = "#descpor#";
+// Percentages are currencies too: 100 % is a count of a million.
+constexpr int64_t kWholePercentage = 100 * Currency::kScale;
+constexpr int32_t kFactoryLevel = 10;
 
 std::string id(int32_t value) {
     return std::to_string(value);
@@ -27,8 +32,7 @@ long double ratio(Currency dividend, Currency divisor) {
 }
 
 // "0.00%": the percentage itself, two decimals, the regional decimal separator.
-std::string percentText(Currency percentage) {
-    NumberSeparators separators = systemNumberSeparators();
+std::string percentText(Currency percentage, NumberSeparators separators) {
     separators.thousands.clear();
     return formatPrice(static_cast<double>(percentage.count) / Currency::kScale, separators) + "%";
 }
@@ -43,7 +47,7 @@ std::string ExpressaoPreco(int32_t nivel) {
     case 3:
         return " if(coalesce(precosfilial.preco3,0) > 0, precosfilial.preco3, produto.preco3)  "
                "preco3 ";
-    case 10:
+    case kFactoryLevel:
         return " if(coalesce(precosfilial.preco_custo,0) > 0, precosfilial.preco_custo, "
                "produto.preco_cmp_un)  preco_fabrica";
     default:
@@ -58,7 +62,7 @@ std::string NomeNivelPreco(int32_t nivel) {
         return "Preço 2";
     case 3:
         return "Preço 3";
-    case 10:
+    case kFactoryLevel:
         return "Preço Fábrica";
     default:
         return "Preço 1";
@@ -169,102 +173,15 @@ void TCondicaoPagto::AplicarMenorPreco(const TDesconto& promocao, const TDescont
 }
 
 void TCondicaoPagto::CalcularPreco(int32_t produtoId, int32_t quantidade, TRegraDesconto& regra) {
-    TDesconto promocao, porQuantidade, aVista, automatico, escolhido;
-    IniciarDesconto(tdPromocao, promocao);
-    IniciarDesconto(tdQuantidade, porQuantidade);
-    IniciarDesconto(tdAVista, aVista);
-    IniciarDesconto(tdAutomatico, automatico);
-    IniciarDesconto(tdEscolhido, escolhido);
     IniciarRegra(regra, produtoId);
-
-    Query& regras = context_.QPesquisaProd;
-    std::string palavraRegra;
-    if (regras.locate("produto_id", Variant(produtoId))) {
-        LerRegra(regra, regras);
-        regra.Origem = orProduto;
-        palavraRegra = "Produto";
-    } else if (regras.locate("grupo_id",
-                             Variant(TDMProduto::GrupoDoProduto(context_.dmGerente, produtoId)))) {
-        LerRegra(regra, regras);
-        regra.Origem = orGrupo;
-        palavraRegra = "Grupo";
-    } else {
-        RegraPadrao(regra);
-        regra.Origem = orSemRegra;
-        regra.Mensagem = "Praticando preço 1, não há desconto definido para este produto ou grupo";
-    }
-
-    regra.PrecoBase = PrecoNivel(regra.NivelPreco, produtoId);
-    regra.PrecoFinal = regra.PrecoBase;
-    regra.Preco1 = PrecoNivel(1, produtoId);
-
+    const std::string palavraRegra = lerRegraDoProduto(regra);
+    precosDoNivel(regra);
     if (regra.Origem != orSemRegra) {
-        if (regra.Acrescimo.count > 0) {
-            regra.PrecoBase = AcrescentarPercentual(regra.PrecoBase, regra.Acrescimo);
-            regra.PrecoFinal = regra.PrecoBase;
-        }
-        if (regra.PermitePromocao)
-            DescontoPromocao(regra, promocao);
-        if (regra.PermiteDescQtde && (regra.PraticaMenorPreco || !promocao.Aplica))
-            DescontoQuantidade(context_.dmGerente, {produtoId, regra.PrecoBase, quantidade},
-                               porQuantidade);
-        if (regra.PermiteDescAVista)
-            DescontoAVista(regra, aVista);
-        if (regra.PercDesconto.count > 0)
-            DescontoAutomatico(regra, automatico);
-
-        if (regra.PraticaMenorPreco) {
-            AplicarMenorPreco(promocao, porQuantidade, aVista, automatico, escolhido);
-        } else {
-            bool chosen = false;
-            for (const TDesconto* candidato : {&promocao, &porQuantidade, &aVista, &automatico}) {
-                if (candidato->Aplica) {
-                    escolhido = *candidato;
-                    chosen = true;
-                    break;
-                }
-            }
-            if (!chosen)
-                regra.Mensagem = "Não há desconto definido para este produto ou grupo";
-        }
-
-        if (escolhido.Aplica) {
-            regra.PrecoFinal = escolhido.Preco;
-            regra.PercDesconto = escolhido.Percentual;
-            regra.Mensagem = escolhido.Texto;
-            if (escolhido.Tipo == tdPromocao) {
-                regra.EmPromocao = true;
-                if (!FDescPromo) {
-                    // The promotional price stands as the plain price: no discount shown.
-                    regra.PercDesconto = regra.ValorDesconto = {};
-                    regra.PrecoBase = regra.PrecoFinal;
-                }
-            } else if (escolhido.Tipo == tdQuantidade) {
-                regra.QtdeAlterada = true;
-                regra.Quantidade = escolhido.Quantidade;
-            }
-        }
+        const Candidatos candidatos = calcularCandidatos(regra, quantidade);
+        aplicarEscolhido(escolherDesconto(candidatos, regra), regra);
     }
-
-    if (regra.NivelPreco == 10 && !regra.EmPromocao) {
-        // The discount shown is how far the factory price lies below the level-1 price.
-        regra.PrecoBase = PrecoNivel(1, produtoId);
-        regra.PercDesconto = Currency{
-            1000000 -
-            Arredondar(Currency::fromCount(ratio(regra.PrecoFinal, regra.PrecoBase) * 100 * 10000))
-                .count};
-    }
-
-    if (!regra.EmPromocao) {
-        std::string acrescimo;
-        if (regra.Acrescimo.count > 0)
-            acrescimo = " Com Acréscimo de: " + percentText(regra.Acrescimo);
-        regra.Mensagem = "Praticando " + NomeNivelPreco(regra.NivelPreco) + " do produto." +
-                         acrescimo + kCrLf + regra.Mensagem;
-    }
-
-    if (auto at = regra.Mensagem.find("#descpor#"); at != std::string::npos)
-        regra.Mensagem.replace(at, 9, palavraRegra);
+    descontoDoPrecoFabrica(regra);
+    explicar(regra, palavraRegra);
 
     regra.ValorDesconto = Currency{regra.PrecoBase.count - regra.PrecoFinal.count};
     if (regra.ValorDesconto.count < 0 || regra.PercDesconto.count < 0)
@@ -272,6 +189,122 @@ void TCondicaoPagto::CalcularPreco(int32_t produtoId, int32_t quantidade, TRegra
 
     FRegrasGrupo.reset();
     FRegrasProduto.reset();
+}
+
+// The rule comes from the rows the price query left open: the product's own first, then
+// its group's. Returns the word that names where it was found.
+std::string TCondicaoPagto::lerRegraDoProduto(TRegraDesconto& regra) {
+    Query& regras = context_.QPesquisaProd;
+    if (regras.locate("produto_id", Variant(regra.ProdutoId))) {
+        LerRegra(regra, regras);
+        regra.Origem = orProduto;
+        return "Produto";
+    }
+    const int32_t grupo = TDMProduto::GrupoDoProduto(context_.dmGerente, regra.ProdutoId);
+    if (regras.locate("grupo_id", Variant(grupo))) {
+        LerRegra(regra, regras);
+        regra.Origem = orGrupo;
+        return "Grupo";
+    }
+    RegraPadrao(regra);
+    regra.Origem = orSemRegra;
+    regra.Mensagem = "Praticando preço 1, não há desconto definido para este produto ou grupo";
+    return "";
+}
+
+void TCondicaoPagto::precosDoNivel(TRegraDesconto& regra) {
+    regra.PrecoBase = PrecoNivel(regra.NivelPreco, regra.ProdutoId);
+    regra.PrecoFinal = regra.PrecoBase;
+    regra.Preco1 = PrecoNivel(1, regra.ProdutoId);
+}
+
+// Only the candidates the rule allows cost a statement; the quantity discount is not
+// worked out when a promotion applies and the rule does not ask for the lowest price.
+TCondicaoPagto::Candidatos TCondicaoPagto::calcularCandidatos(TRegraDesconto& regra,
+                                                              int32_t quantidade) {
+    Candidatos candidatos;
+    IniciarDesconto(tdPromocao, candidatos.promocao);
+    IniciarDesconto(tdQuantidade, candidatos.quantidade);
+    IniciarDesconto(tdAVista, candidatos.aVista);
+    IniciarDesconto(tdAutomatico, candidatos.automatico);
+
+    if (regra.Acrescimo.count > 0) {
+        regra.PrecoBase = AcrescentarPercentual(regra.PrecoBase, regra.Acrescimo);
+        regra.PrecoFinal = regra.PrecoBase;
+    }
+    if (regra.PermitePromocao)
+        DescontoPromocao(regra, candidatos.promocao);
+    if (regra.PermiteDescQtde && (regra.PraticaMenorPreco || !candidatos.promocao.Aplica))
+        DescontoQuantidade(context_.dmGerente, {regra.ProdutoId, regra.PrecoBase, quantidade},
+                           candidatos.quantidade);
+    if (regra.PermiteDescAVista)
+        DescontoAVista(regra, candidatos.aVista);
+    if (regra.PercDesconto.count > 0)
+        DescontoAutomatico(regra, candidatos.automatico);
+    return candidatos;
+}
+
+// The lowest price when the rule asks for it, otherwise the first that applies in the
+// order promotion, quantity, cash, automatic.
+TDesconto TCondicaoPagto::escolherDesconto(const Candidatos& candidatos, TRegraDesconto& regra) {
+    TDesconto escolhido;
+    IniciarDesconto(tdEscolhido, escolhido);
+    if (regra.PraticaMenorPreco) {
+        AplicarMenorPreco(candidatos.promocao, candidatos.quantidade, candidatos.aVista,
+                          candidatos.automatico, escolhido);
+        return escolhido;
+    }
+    for (const TDesconto* candidato : {&candidatos.promocao, &candidatos.quantidade,
+                                       &candidatos.aVista, &candidatos.automatico}) {
+        if (candidato->Aplica)
+            return *candidato;
+    }
+    regra.Mensagem = "Não há desconto definido para este produto ou grupo";
+    return escolhido;
+}
+
+void TCondicaoPagto::aplicarEscolhido(const TDesconto& escolhido, TRegraDesconto& regra) {
+    if (!escolhido.Aplica)
+        return;
+    regra.PrecoFinal = escolhido.Preco;
+    regra.PercDesconto = escolhido.Percentual;
+    regra.Mensagem = escolhido.Texto;
+    if (escolhido.Tipo == tdPromocao) {
+        regra.EmPromocao = true;
+        if (!FDescPromo) {
+            // The promotional price stands as the plain price: no discount shown.
+            regra.PercDesconto = regra.ValorDesconto = {};
+            regra.PrecoBase = regra.PrecoFinal;
+        }
+    } else if (escolhido.Tipo == tdQuantidade) {
+        regra.QtdeAlterada = true;
+        regra.Quantidade = escolhido.Quantidade;
+    }
+}
+
+// At the factory level the discount shown is how far the final price lies below the
+// level-1 price, in percent to two decimals.
+void TCondicaoPagto::descontoDoPrecoFabrica(TRegraDesconto& regra) {
+    if (regra.NivelPreco != kFactoryLevel || regra.EmPromocao)
+        return;
+    regra.PrecoBase = PrecoNivel(1, regra.ProdutoId);
+    const long double percent = ratio(regra.PrecoFinal, regra.PrecoBase) * 100;
+    const Currency share = Currency::fromCount(percent * Currency::kScale);
+    regra.PercDesconto = Currency{kWholePercentage - Arredondar(share).count};
+}
+
+// The level (with its surcharge) heads the explanation unless a promotion stands; the
+// first placeholder then names where the rule was found.
+void TCondicaoPagto::explicar(TRegraDesconto& regra, const std::string& palavraRegra) const {
+    if (!regra.EmPromocao) {
+        std::string acrescimo;
+        if (regra.Acrescimo.count > 0)
+            acrescimo = " Com Acréscimo de: " + percentText(regra.Acrescimo, context_.separators);
+        regra.Mensagem = "Praticando " + NomeNivelPreco(regra.NivelPreco) + " do produto." +
+                         acrescimo + kCrLf + regra.Mensagem;
+    }
+    if (auto at = regra.Mensagem.find(kRuleWordPlaceholder); at != std::string::npos)
+        regra.Mensagem.replace(at, kRuleWordPlaceholder.size(), palavraRegra);
 }
 
 } // namespace precivox

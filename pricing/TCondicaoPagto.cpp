@@ -1,4 +1,4 @@
-#include "CondicaoPagto.h"
+#include "TCondicaoPagto.h"
 
 #include "ManagerDataModule.h"
 #include "Query.h"

@@ -2,6 +2,7 @@
 
 #include "ClientDataSet.h"
 #include "DiscountRecords.h"
+#include "PriceText.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@ struct RuleEngineContext {
     Query& QPesquisaProd; // open on the rule rows the price query found
     Query& QTemp2;
     int32_t FCodLogica;
+    NumberSeparators separators; // of the explanation's surcharge percentage
 };
 
 // The discount rule engine: loads the payment condition of a company, branch and payment
@@ -42,11 +44,25 @@ public:
     bool ruleSetsOpen() const { return FRegrasGrupo && FRegrasProduto; }
 
 private:
+    // The candidates an evaluation works out, in their order of precedence.
+    struct Candidatos {
+        TDesconto promocao, quantidade, aVista, automatico;
+    };
+
     void CarregarCondicao();
     void CarregarTabelaDesconto();
     void CarregarRegrasGrupo();
     void CarregarRegrasProduto();
     void CarregarCondicaoPagamento();
+
+    // The steps of CalcularPreco, in their order.
+    std::string lerRegraDoProduto(TRegraDesconto& regra);
+    void precosDoNivel(TRegraDesconto& regra);
+    Candidatos calcularCandidatos(TRegraDesconto& regra, int32_t quantidade);
+    TDesconto escolherDesconto(const Candidatos& candidatos, TRegraDesconto& regra);
+    void aplicarEscolhido(const TDesconto& escolhido, TRegraDesconto& regra);
+    void descontoDoPrecoFabrica(TRegraDesconto& regra);
+    void explicar(TRegraDesconto& regra, const std::string& palavraRegra) const;
 
     void IniciarDesconto(TTipoDesconto tipo, TDesconto& desconto);
     void IniciarRegra(TRegraDesconto& regra, int32_t produtoId);
