@@ -88,13 +88,16 @@ TEST_F(StartUp, PasswordThatDoesNotDecodeStopsAfterTheHost) {
 }
 
 TEST_F(StartUp, UnreachableDatabaseIsReportedAndTerminalsAreStillServed) {
-    // Nothing listens on 127.0.0.2: the connection is refused at once.
-    auto form = makeForm("[ip]\nlocal=127.0.0.2\n");
+    // Nothing listens on 127.0.0.2: the connection is refused at once. The terminal library
+    // and the branch come before the connection, so both are in place when it fails.
+    auto form = makeForm("[ip]\nlocal=127.0.0.2\n[FilialMatriz]\nCodLogica=5\n");
     EXPECT_FALSE(runReported(prompter, [&] { form->FormCreate(); }));
     ASSERT_EQ(prompter.boxes.size(), 1u);
     EXPECT_NE(prompter.boxes[0].text.find("127.0.0.2"), std::string::npos)
         << prompter.boxes[0].text;
     EXPECT_FALSE(form->conexao()->connected());
+    EXPECT_TRUE(library.started);
+    EXPECT_EQ(form->FCodLogica, 5);
 
     library.setSlot(0, 7, "10.0.0.7");
     library.table.count = 1;

@@ -29,6 +29,7 @@ TEST(SqlParameters, ListsNamesInOrderOfFirstAppearance) {
         {"select 1 -- :c\n, :d # :e\n, /* :f */ :g", {"d", "g"}},
         {"select @v := 1, a::b, :pid", {"pid"}},
         {"select 3--:k", {"k"}},
+        {"select 3--\t:k\n, :m", {"m"}},
         {"select ':unclosed", {}},
         // A barcode \":x as each mode escapes it: the colon stays inside the literal.
         {"select 1 where b = \"\\\\\\\":x\"", {}, on},

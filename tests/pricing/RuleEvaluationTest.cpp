@@ -22,6 +22,9 @@ struct EvaluationCase {
     const char* tiers;         // descqtde rows (qtde, desconto, apagado) or ""
     const char *final, *base, *percentage, *discount;
     std::string message;
+    // The branch's own row (precosfilial): preco2, preco_promo, inicio_promocao,
+    // final_promocao; or none.
+    const char* branch = "";
 };
 
 const std::string head1 = "Praticando Preço 1 do produto.";
@@ -30,15 +33,21 @@ const std::string noDiscount = "Não há desconto definido para este produto ou 
 const std::string lowest = crlf + "Praticando menor preço possível do produto.";
 const std::string promotion = "Praticando Preço Promocional\r\nRegra do Produto na tabela de "
                               "desconto\r\nOrigem Promoção: Cad. Produto";
+const std::string branchPromotion = "Praticando Preço Promocional\r\nRegra do Produto na tabela "
+                                    "de desconto\r\nOrigem Promoção: Preço Filial";
 const std::string cash = "Aplicando desconto à vista do cad. produto.\r\nRegra do Produto na "
                          "tabela de desconto";
 const std::string current = "CURRENT_DATE - INTERVAL 1 DAY, CURRENT_DATE + INTERVAL 1 DAY";
 const std::string expired = "CURRENT_DATE - INTERVAL 9 DAY, CURRENT_DATE - INTERVAL 1 DAY";
+// The server compares the promotion's days with both bounds included.
+const std::string startsToday = "CURRENT_DATE, CURRENT_DATE + INTERVAL 1 DAY";
+const std::string endsToday = "CURRENT_DATE - INTERVAL 1 DAY, CURRENT_DATE";
 
 struct RuleEvaluation : test::RuleEngineFixture {
     TRegraDesconto evaluate(const EvaluationCase& c, const std::string& ruleProduct = "100",
                             const std::string& ruleGroup = "0") {
         database.run("DELETE FROM produto; DELETE FROM filial; DELETE FROM descqtde;"
+                     "DELETE FROM precosfilial;"
                      "INSERT INTO filial (filial_id, desc_promo) VALUES (1, '" +
                      std::string(c.descPromo) +
                      "');"
@@ -46,6 +55,11 @@ struct RuleEvaluation : test::RuleEngineFixture {
                      "preco_cmp_un, preco_pro, desconto, dtiniciopromocao, valid_pro) VALUES "
                      "(100, '7890000000100', 'ITEM', 10, " +
                      c.prices + ", " + c.promotionDays + ")");
+        if (*c.branch)
+            database.run(std::string("INSERT INTO precosfilial (filial_id, produto_id, preco2, "
+                                     "preco_promo, inicio_promocao, final_promocao, apagado) "
+                                     "VALUES (1, 100, ") +
+                         c.branch + ", 'N')");
         if (*c.tiers)
             database.run(std::string("INSERT INTO descqtde (produto_id, qtde, desconto, apagado) "
                                      "VALUES ") +
@@ -114,6 +128,19 @@ TEST_F(RuleEvaluation, PricesEachCandidateAndExplainsIt) {
         {"quantity tiers without one for a single unit still explain the price", "N", "10, 0, 0, 5",
          current.c_str(), "1, 0, 0", "QA", "(100, 3, 10, 'N'), (100, 6, 20, 'N')", "10.00", "10.00",
          "0", "0", head1 + crlf + "Aplicando Desconto por quantidade - Cadastro do Produto"},
+        {"promotion that starts today", "N", "10, 0, 8, 0", startsToday.c_str(), "1, 0, 0", "P", "",
+         "8.00", "8.00", "0", "0", promotion},
+        {"promotion that ends today", "N", "10, 0, 8, 0", endsToday.c_str(), "1, 0, 0", "P", "",
+         "8.00", "8.00", "0", "0", promotion},
+        {"the branch's promotion wins over the product's", "S", "10, 0, 8, 0", current.c_str(),
+         "1, 0, 0", "P", "", "7.00", "10.00", "30", "3.00", branchPromotion,
+         "0, 7, CURRENT_DATE, CURRENT_DATE"},
+        {"the branch's expired promotion leaves the product's", "N", "10, 0, 8, 0", current.c_str(),
+         "1, 0, 0", "P", "", "8.00", "8.00", "0", "0", promotion,
+         "0, 7, CURRENT_DATE - INTERVAL 9 DAY, CURRENT_DATE - INTERVAL 1 DAY"},
+        {"level 2 from the branch's row", "N", "10, 0, 0, 0", current.c_str(), "2, 0, 0", "", "",
+         "12.00", "12.00", "0", "0", "Praticando Preço 2 do produto." + crlf + noDiscount,
+         "12, 0, NULL, NULL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
