@@ -11,12 +11,9 @@ namespace precivox {
 TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Services services)
     : dmGerente_(std::move(dmGerente)), services_(std::move(services)),
       CONEXAO(std::make_unique<Connection>(initialConnectionParameters())),
-      QPesquisaProd(std::make_unique<Query>(*CONEXAO)), QTemp(std::make_unique<Query>(*CONEXAO)),
-      QTemp2(std::make_unique<Query>(*CONEXAO)), answers_(services_.library),
-      priceQuery_(std::make_unique<PriceQuery>(
-          PriceQuery::Lent{*CONEXAO, *QPesquisaProd, *QTemp, *QTemp2, *dmGerente_, FTabelaDesconto,
-                           FCodLogica, answers_, services_.clock},
-          systemNumberSeparators())),
+      answers_(services_.library),
+      priceQuery_(std::make_unique<PriceQuery>(*CONEXAO, *dmGerente_, pricing_, priceAnswers_,
+                                               services_.clock, systemNumberSeparators())),
       polling_(
           services_.library, services_.panel, services_.prompter, answers_,
           [this](int32_t terminal, const std::string& barcode) {
@@ -36,15 +33,15 @@ void TFLeitorProdutos::FormCreate() {
     services_.library.tc_startserver();
     const std::filesystem::path& settingsFile = services_.settingsFile.path();
     readConnectionSettings(settingsFile, CONEXAO->parameters());
-    FCodLogica = readProfileInteger(settingsFile, "FilialMatriz", "CodLogica", 0);
+    pricing_.setBranch(readProfileInteger(settingsFile, "FilialMatriz", "CodLogica", 0));
     CONEXAO->open();
-    FTabelaDesconto = 0;
+    pricing_.backToBranchDefault();
 }
 
 void TFLeitorProdutos::warnWithoutDefaultTable() {
     try {
         if (!priceQuery_->branchDefaultTable())
-            services_.log << "warning: branch " << FCodLogica
+            services_.log << "warning: branch " << pricing_.FCodLogica()
                           << " (CodLogica) has no default discount table: every product is "
                              "priced without discount rules"
                           << std::endl;
@@ -62,12 +59,7 @@ void TFLeitorProdutos::releaseDatabase() {
     dmGerente_.reset();
     if (CONEXAO)
         CONEXAO->close();
-    if (QPesquisaProd)
-        QPesquisaProd->close();
     priceQuery_.reset();
-    QPesquisaProd.reset();
-    QTemp.reset();
-    QTemp2.reset();
     CONEXAO.reset();
 }
 
@@ -92,7 +84,7 @@ std::optional<DiscountTableChoice> TFLeitorProdutos::makeTableChoice() {
                 throw DatabaseError("The main window is closed");
             return *CONEXAO;
         },
-        FTabelaDesconto);
+        pricing_);
 }
 
 } // namespace precivox

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "ConfigEditing.h"
+#include "ConfigurationTarget.h"
 #include "Connection.h"
 #include "DateTime.h"
 #include "DiscountTableChoice.h"
 #include "ManagerDataModule.h"
 #include "PriceQuery.h"
-#include "Query.h"
+#include "PricingState.h"
 #include "ScanAnswers.h"
 #include "SettingsFile.h"
 #include "TerminalLibrary.h"
 #include "TerminalPolling.h"
+#include "TerminalPriceAnswers.h"
 #include "TerminalViews.h"
 
 #include <cstdint>
@@ -66,26 +68,28 @@ public:
     TerminalPolling& polling() { return polling_; }
     Connection* conexao() { return CONEXAO.get(); }
     TdmGerente* dmGerente() { return dmGerente_.get(); }
-
-    int32_t FTabelaDesconto = 0;
-    int32_t FCodLogica = 0;
-    int32_t FTerminalConfig = -1;
+    // The branch and the discount table in force, which the console changes as the
+    // window's box does.
+    PricingState& pricing() { return pricing_; }
+    const ConfigurationTarget& configurationTarget() const { return configurationTarget_; }
 
 private:
     // In the order the close handler releases them: the data module (its QDSP runs on
-    // CONEXAO), then the queries on CONEXAO, then CONEXAO itself.
+    // CONEXAO), then the price query's queries on CONEXAO, then CONEXAO itself.
     void releaseDatabase();
     std::optional<DiscountTableChoice> makeTableChoice();
 
     std::unique_ptr<TdmGerente> dmGerente_;
     Services services_;
+    PricingState pricing_;
+    ConfigurationTarget configurationTarget_;
     std::unique_ptr<Connection> CONEXAO;
-    std::unique_ptr<Query> QPesquisaProd, QTemp, QTemp2;
     ScanAnswers answers_;
+    TerminalPriceAnswers priceAnswers_{answers_};
     std::unique_ptr<PriceQuery> priceQuery_;
     TerminalPolling polling_;
     ConfigEditing configEditing_{services_.library, services_.panel, services_.prompter,
-                                 polling_.tabConectados(), FTerminalConfig};
+                                 polling_.tabConectados(), configurationTarget_};
     std::optional<DiscountTableChoice> tableChoice_ = makeTableChoice();
 };
 

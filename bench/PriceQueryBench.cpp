@@ -8,6 +8,7 @@
 #include "LogPrompter.h"
 #include "ManagerDataModule.h"
 #include "PriceQuery.h"
+#include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
 #include <cstdio>
@@ -93,19 +94,17 @@ int run() {
     }
 
     Connection conexao(db.parameters());
-    Query QPesquisaProd(conexao), QTemp(conexao), QTemp2(conexao);
     LogPrompter prompter(std::cerr);
     TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);
-    int32_t FTabelaDesconto = 0;
-    const int32_t FCodLogica = 1;
+    PricingState pricing;
+    pricing.setBranch(1);
     StampingLibrary library;
     ScanAnswers answers(library);
+    TerminalPriceAnswers priceAnswers(answers);
     FixedClock clock;
-    PriceQuery priceQuery({conexao, QPesquisaProd, QTemp, QTemp2, dmGerente, FTabelaDesconto,
-                           FCodLogica, answers, clock},
-                          {",", "."});
+    PriceQuery priceQuery(conexao, dmGerente, pricing, priceAnswers, clock, {",", "."});
     auto scan = [&](const std::string& barcode) {
         try {
             priceQuery.ConsultarPreco(1, barcode);

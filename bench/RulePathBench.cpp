@@ -10,6 +10,7 @@
 #include "LogPrompter.h"
 #include "ManagerDataModule.h"
 #include "PriceQuery.h"
+#include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
 #include <algorithm>
@@ -216,19 +217,17 @@ int run() {
     BranchSettingsFile settings;
 
     Connection conexao(db.parameters());
-    Query QPesquisaProd(conexao), QTemp(conexao), QTemp2(conexao);
     LogPrompter prompter(std::cerr);
     TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);
-    int32_t FTabelaDesconto = 0;
-    const int32_t FCodLogica = 1;
+    PricingState pricing;
+    pricing.setBranch(1);
     StampingLibrary library;
     ScanAnswers answers(library);
+    TerminalPriceAnswers priceAnswers(answers);
     FixedClock clock;
-    PriceQuery priceQuery({conexao, QPesquisaProd, QTemp, QTemp2, dmGerente, FTabelaDesconto,
-                           FCodLogica, answers, clock},
-                          {",", "."});
+    PriceQuery priceQuery(conexao, dmGerente, pricing, priceAnswers, clock, {",", "."});
     // Statements go out on both connections: the rule engine's scalar look-ups and the
     // quantity tiers run on the data module's own.
     const std::vector<std::string> sessions{connectionId(conexao),

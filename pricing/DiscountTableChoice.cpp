@@ -7,9 +7,8 @@ namespace precivox {
 DiscountTableChoice::DiscountTableChoice(DiscountTableView& view,
                                          DiscountTableDialogFactory& dialogs,
                                          std::function<Connection&()> conexao,
-                                         int32_t& FTabelaDesconto)
-    : view_(view), dialogs_(dialogs), conexao_(std::move(conexao)),
-      FTabelaDesconto(FTabelaDesconto) {}
+                                         PricingState& pricing)
+    : view_(view), dialogs_(dialogs), conexao_(std::move(conexao)), pricing_(pricing) {}
 
 void DiscountTableChoice::checkTabelaClick() {
     if (!view_.tableBoxTicked()) {
@@ -20,7 +19,7 @@ void DiscountTableChoice::checkTabelaClick() {
     if (dialog->execute()) {
         if (const auto chosen = firstMarked(dialog->rows())) {
             view_.showChosenTable(latin1ToUtf8(chosen->descricao));
-            FTabelaDesconto = chosen->tabela_desconto_id;
+            pricing_.chooseTable(chosen->tabela_desconto_id, chosen->descricao);
         }
     } else {
         // Unticking runs this handler again, which clears the choice; clearing once more
@@ -32,7 +31,7 @@ void DiscountTableChoice::checkTabelaClick() {
 
 void DiscountTableChoice::clearChoice() {
     view_.showNoTable();
-    FTabelaDesconto = 0;
+    pricing_.backToBranchDefault();
 }
 
 } // namespace precivox

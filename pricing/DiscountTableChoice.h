@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DiscountTables.h"
+#include "PricingState.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,7 +52,7 @@ class DiscountTableChoice {
 public:
     // `conexao` is asked for the main window's connection only when a dialog opens.
     DiscountTableChoice(DiscountTableView& view, DiscountTableDialogFactory& dialogs,
-                        std::function<Connection&()> conexao, int32_t& FTabelaDesconto);
+                        std::function<Connection&()> conexao, PricingState& pricing);
 
     void checkTabelaClick();
 
@@ -61,7 +62,7 @@ private:
     DiscountTableView& view_;
     DiscountTableDialogFactory& dialogs_;
     std::function<Connection&()> conexao_;
-    int32_t& FTabelaDesconto;
+    PricingState& pricing_;
 };
 
 } // namespace precivox

@@ -126,14 +126,16 @@ std::string lastLine(const RuleLookup& lookup, int32_t table, const std::string&
 
 } // namespace
 
-PriceQuery::PriceQuery(Lent lent, NumberSeparators separators)
-    : lent_(lent), separators_(std::move(separators)) {}
+PriceQuery::PriceQuery(Connection& CONEXAO, TdmGerente& dmGerente, PricingState& pricing,
+                       PriceAnswers& answers, const Clock& clock, NumberSeparators separators)
+    : CONEXAO(CONEXAO), dmGerente_(dmGerente), pricing_(pricing), answers_(answers), clock_(clock),
+      separators_(std::move(separators)) {}
 
 void PriceQuery::ConsultarPreco(int32_t terminal, const std::string& barcode) {
     // The barcode only ever stands inside a double-quoted literal, escaped for the server.
-    const std::string quotedBarcode = lent_.CONEXAO.escape(trimControl(barcode));
+    const std::string quotedBarcode = CONEXAO.escape(trimControl(barcode));
 
-    if (lent_.FTabelaDesconto == 0)
+    if (pricing_.FTabelaDesconto() == 0)
         findDefaultTable();
 
     if (findRule(quotedBarcode)) {
@@ -143,25 +145,25 @@ void PriceQuery::ConsultarPreco(int32_t terminal, const std::string& barcode) {
 
     const std::optional<int32_t> produtoId = identifyProduct(quotedBarcode);
     if (!produtoId) {
-        lent_.answers.sendNotFound(terminal);
-        lent_.QTemp.close();
+        answers_.sendNotFound(terminal);
+        QTemp.close();
         throw SilentAbort();
     }
-    lent_.QTemp.close();
-    lent_.QPesquisaProd.close();
+    QTemp.close();
+    QPesquisaProd.close();
     answerPrice(terminal, *produtoId);
     throw SilentAbort();
 }
 
 void PriceQuery::findDefaultTable() {
     if (const auto table = branchDefaultTable())
-        lent_.FTabelaDesconto = *table;
+        pricing_.rememberBranchDefault(*table);
 }
 
 std::optional<int32_t> PriceQuery::branchDefaultTable() {
-    Query& query = lent_.QTemp;
+    Query& query = QTemp;
     query.setSql("select * from empresa_tab_desconto where empresa_id = 0 and filial_id = " +
-                 std::to_string(lent_.FCodLogica) + R"( and padrao = "S")");
+                 std::to_string(pricing_.FCodLogica()) + R"( and padrao = "S")");
     query.open();
     std::optional<int32_t> table;
     if (!query.isEmpty())
@@ -171,7 +173,7 @@ std::optional<int32_t> PriceQuery::branchDefaultTable() {
 }
 
 bool PriceQuery::findRule(const std::string& quotedBarcode) {
-    Query& rules = lent_.QPesquisaProd;
+    Query& rules = QPesquisaProd;
     for (const RuleLookup& lookup : kRuleLookups) {
         rules.clearSql();
         lookup.addColumns(rules);
@@ -179,7 +181,7 @@ bool PriceQuery::findRule(const std::string& quotedBarcode) {
             if (!join.empty())
                 rules.addSql(join);
         }
-        rules.addSql(lastLine(lookup, lent_.FTabelaDesconto, quotedBarcode));
+        rules.addSql(lastLine(lookup, pricing_.FTabelaDesconto(), quotedBarcode));
         rules.open();
         if (!rules.isEmpty())
             return true;
@@ -189,7 +191,7 @@ bool PriceQuery::findRule(const std::string& quotedBarcode) {
 }
 
 std::optional<int32_t> PriceQuery::identifyProduct(const std::string& quotedBarcode) {
-    Query& query = lent_.QTemp;
+    Query& query = QTemp;
     query.setSql(
         R"(select produto_id from produto where apagado <> "S" and tipo <> "I" and barras = ")" +
         quotedBarcode + '"');
@@ -206,15 +208,15 @@ std::optional<int32_t> PriceQuery::identifyProduct(const std::string& quotedBarc
 }
 
 void PriceQuery::answerRulePath(int32_t terminal) {
-    Query& rules = lent_.QPesquisaProd;
+    Query& rules = QPesquisaProd;
     const int32_t produtoId = rules.fieldByName("produto_id").asInteger();
     const int32_t formaPgtoTipoId = rules.fieldByName("formapgto_tipospgto_id").asInteger();
     const int32_t empresaId = rules.fieldByName("empresa_id").asInteger();
 
     TRegraDesconto regra;
     {
-        TCondicaoPagto engine({lent_.dmGerente, rules, lent_.QTemp2, lent_.FCodLogica, separators_},
-                              empresaId, lent_.FCodLogica, formaPgtoTipoId);
+        TCondicaoPagto engine({dmGerente_, rules, QTemp2, pricing_.FCodLogica(), separators_},
+                              empresaId, pricing_.FCodLogica(), formaPgtoTipoId);
         engine.CalcularPreco(produtoId, 1, regra);
     }
 
@@ -223,12 +225,12 @@ void PriceQuery::answerRulePath(int32_t terminal) {
                                                    : "no rule";
     std::string path = std::string("rule (") + origem + "): " + regra.Mensagem;
     if (regra.PrecoFinal.count > 0) {
-        lent_.answers.notePath(std::move(path));
+        answers_.notePath(std::move(path));
         if (regra.Mensagem.empty()) {
-            lent_.answers.sendNotFound(terminal);
+            answers_.sendNotFound(terminal);
         } else {
             // The description of the row the engine left the query on.
-            lent_.answers.sendPrice(
+            answers_.sendPrice(
                 terminal, terminalDescription(rules.fieldByName("descricao").asString()),
                 formatPrice(static_cast<double>(regra.PrecoFinal.count) / Currency::kScale,
                             separators_));
@@ -237,12 +239,12 @@ void PriceQuery::answerRulePath(int32_t terminal) {
         return;
     }
     rules.close();
-    lent_.answers.notePath(path + "; no positive price, plain price");
+    answers_.notePath(path + "; no positive price, plain price");
     answerPrice(terminal, produtoId);
 }
 
 void PriceQuery::answerPrice(int32_t terminal, int32_t produtoId) {
-    Query& query = lent_.QPesquisaProd;
+    Query& query = QPesquisaProd;
     query.clearSql();
     query.addSql(" Select produto.produto_id, produto.barras, produto.descricao, ");
     query.addSql(" if(precosfilial.preco_promo > 0, precosfilial.preco_promo, produto.preco_pro) "
@@ -254,7 +256,8 @@ void PriceQuery::answerPrice(int32_t terminal, int32_t produtoId) {
     query.addSql(" produto.dtiniciopromocao, produto.valid_pro ");
     query.addSql(" from produto ");
     query.addSql(
-        " left join precosfilial on (precosfilial.filial_id = " + std::to_string(lent_.FCodLogica) +
+        " left join precosfilial on (precosfilial.filial_id = " +
+        std::to_string(pricing_.FCodLogica()) +
         R"( and precosfilial.produto_id = produto.produto_id and precosfilial.apagado <> "S"))");
     query.addSql(" where (produto.produto_id = " + std::to_string(produtoId) + ") ");
     query.addSql(R"( and produto.tipo <> "I" and produto.apagado <> "S" )");
@@ -262,7 +265,7 @@ void PriceQuery::answerPrice(int32_t terminal, int32_t produtoId) {
     query.open();
 
     if (query.isEmpty()) {
-        lent_.answers.sendNotFound(terminal);
+        answers_.sendNotFound(terminal);
     } else {
         const std::string description =
             terminalDescription(query.fieldByName("descricao").asString());
@@ -276,7 +279,7 @@ void PriceQuery::answerPrice(int32_t terminal, int32_t produtoId) {
         } else {
             price = requiredFloat(query.fieldByName("precoproduto"));
         }
-        lent_.answers.sendPrice(terminal, description, formatPrice(price, separators_));
+        answers_.sendPrice(terminal, description, formatPrice(price, separators_));
     }
     query.close();
 }
@@ -285,11 +288,11 @@ void PriceQuery::answerPrice(int32_t terminal, int32_t produtoId) {
 // day and is over at midnight of valid_pro. A null date is earlier than any date, so it
 // never blocks a start and always ends the promotion.
 bool PriceQuery::promotionCurrent() const {
-    const DateTime now = lent_.clock.now();
-    const Field start = lent_.QPesquisaProd.fieldByName("dtiniciopromocao");
+    const DateTime now = clock_.now();
+    const Field start = QPesquisaProd.fieldByName("dtiniciopromocao");
     if (!start.isNull() && !(now > start.asDateTime()))
         return false;
-    const Field end = lent_.QPesquisaProd.fieldByName("valid_pro");
+    const Field end = QPesquisaProd.fieldByName("valid_pro");
     return !end.isNull() && now < end.asDateTime();
 }
 

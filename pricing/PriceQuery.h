@@ -2,9 +2,10 @@
 
 #include "Connection.h"
 #include "DateTime.h"
+#include "PriceAnswers.h"
 #include "PriceText.h"
+#include "PricingState.h"
 #include "Query.h"
-#include "ScanAnswers.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,23 +15,12 @@ namespace precivox {
 
 class TdmGerente;
 
-// The answer to one scanned barcode, worked out with what the main window lends: its
-// queries on CONEXAO, the discount table in force and the branch.
+// The answer to one scanned barcode, worked out on the main window's connection with its
+// queries QPesquisaProd, QTemp and QTemp2, which the rule engine reads as well.
 class PriceQuery {
 public:
-    struct Lent {
-        Connection& CONEXAO;
-        Query& QPesquisaProd;
-        Query& QTemp;
-        Query& QTemp2;
-        TdmGerente& dmGerente;
-        int32_t& FTabelaDesconto;
-        const int32_t& FCodLogica;
-        ScanAnswers& answers;
-        const Clock& clock;
-    };
-
-    PriceQuery(Lent lent, NumberSeparators separators);
+    PriceQuery(Connection& CONEXAO, TdmGerente& dmGerente, PricingState& pricing,
+               PriceAnswers& answers, const Clock& clock, NumberSeparators separators);
 
     // Sends exactly one answer to the terminal. Ends with SilentAbort after a plain
     // answer and returns after a rule-path answer; raises DatabaseError or
@@ -54,8 +44,13 @@ private:
     void answerRulePath(int32_t terminal);
     bool promotionCurrent() const;
 
-    Lent lent_;
+    Connection& CONEXAO;
+    TdmGerente& dmGerente_;
+    PricingState& pricing_;
+    PriceAnswers& answers_;
+    const Clock& clock_;
     NumberSeparators separators_;
+    Query QPesquisaProd{CONEXAO}, QTemp{CONEXAO}, QTemp2{CONEXAO};
 };
 
 } // namespace precivox

@@ -25,9 +25,9 @@ void copyText(char (&field)[kTerminalTextField], const std::string& utf8) {
 } // namespace
 
 ConfigEditing::ConfigEditing(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                             const TTabConectados& FTabConectados, int32_t& FTerminalConfig)
+                             const TTabConectados& FTabConectados, ConfigurationTarget& target)
     : library_(library), panel_(panel), prompter_(prompter), FTabConectados(FTabConectados),
-      FTerminalConfig(FTerminalConfig) {}
+      target_(target) {}
 
 void ConfigEditing::ListBConecClick() {
     const int line = panel_.selectedTerminalLine();
@@ -41,28 +41,28 @@ void ConfigEditing::ListBConecClick() {
         if (number == 0)
             continue;
         if (seen++ == line) {
-            FTerminalConfig = number;
+            target_.choose(number);
             return;
         }
     }
 }
 
 void ConfigEditing::bConfigurClick() {
-    if (FTerminalConfig < 0) {
+    if (!target_.chosen()) {
         prompter_.showMessage(kApplicationTitle, "Escolha um terminal.", MessageIcon::none);
         throw SilentAbort();
     }
-    library_.bPedeConfig(FTerminalConfig);
+    library_.bPedeConfig(target_.FTerminalConfig());
     panel_.setConfigEditing(true);
 }
 
 void ConfigEditing::bSalvarClick() {
-    if (FTerminalConfig < 0) {
+    if (!target_.chosen()) {
         prompter_.showMessage(kApplicationTitle, "Selecione um terminal", MessageIcon::none);
         return;
     }
     TConfigTerminal record{};
-    record.terminal = FTerminalConfig;
+    record.terminal = target_.FTerminalConfig();
     copyText(record.server, panel_.configText(ConfigBox::server));
     copyText(record.client, panel_.configText(ConfigBox::client));
     copyText(record.mask, panel_.configText(ConfigBox::mask));

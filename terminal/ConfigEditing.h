@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConfigurationTarget.h"
 #include "TerminalLibrary.h"
 #include "TerminalViews.h"
 
@@ -16,7 +17,7 @@ class ConfigEditing {
 public:
     // `FTabConectados` is the polling's copy of the table the list was built from.
     ConfigEditing(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                  const TTabConectados& FTabConectados, int32_t& FTerminalConfig);
+                  const TTabConectados& FTabConectados, ConfigurationTarget& target);
 
     void ListBConecClick();
     // Without a target: says so, then ends with SilentAbort.
@@ -30,7 +31,7 @@ private:
     TerminalPanel& panel_;
     Prompter& prompter_;
     const TTabConectados& FTabConectados;
-    int32_t& FTerminalConfig;
+    ConfigurationTarget& target_;
 };
 
 } // namespace precivox

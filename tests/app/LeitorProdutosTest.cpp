@@ -59,13 +59,13 @@ TEST_F(StartUp, OpensTheConnectionAndReadsTheBranch) {
     for (const auto& branch : branches) {
         auto form = makeForm(
             settingsFor(server, CifraSenha("E", server.password, kPasswordKey), branch.codLogica));
-        form->FTabelaDesconto = 9;
+        form->pricing().chooseTable(9, "");
         EXPECT_TRUE(runReported(prompter, [&] { form->FormCreate(); }));
         EXPECT_TRUE(library.started);
         EXPECT_TRUE(form->conexao()->connected());
-        EXPECT_EQ(form->FCodLogica, branch.expected) << branch.codLogica;
-        EXPECT_EQ(form->FTabelaDesconto, 0);
-        EXPECT_EQ(form->FTerminalConfig, -1);
+        EXPECT_EQ(form->pricing().FCodLogica(), branch.expected) << branch.codLogica;
+        EXPECT_EQ(form->pricing().FTabelaDesconto(), 0);
+        EXPECT_FALSE(form->configurationTarget().chosen());
     }
     EXPECT_TRUE(prompter.boxes.empty());
 }
@@ -79,7 +79,7 @@ TEST_F(StartUp, PasswordThatDoesNotDecodeStopsAfterTheHost) {
               "The database password (key \"senha\" of section \"ip\") is not an enciphered "
               "value: write there what precivox --encipher-password prints.");
     EXPECT_EQ(prompter.boxes[0].caption, "Precivox");
-    EXPECT_EQ(form->FCodLogica, 0);
+    EXPECT_EQ(form->pricing().FCodLogica(), 0);
     EXPECT_FALSE(form->conexao()->connected());
     const auto& parameters = form->conexao()->parameters();
     EXPECT_EQ(parameters.host, "127.0.0.1");
@@ -97,7 +97,7 @@ TEST_F(StartUp, UnreachableDatabaseIsReportedAndTerminalsAreStillServed) {
         << prompter.boxes[0].text;
     EXPECT_FALSE(form->conexao()->connected());
     EXPECT_TRUE(library.started);
-    EXPECT_EQ(form->FCodLogica, 5);
+    EXPECT_EQ(form->pricing().FCodLogica(), 5);
 
     library.setSlot(0, 7, "10.0.0.7");
     library.table.count = 1;

@@ -19,8 +19,8 @@ struct ConfigEditingTest : ::testing::Test {
     FakePanel panel;
     FakePrompter prompter;
     TTabConectados table{};
-    int32_t FTerminalConfig = -1;
-    ConfigEditing editing{library, panel, prompter, table, FTerminalConfig};
+    ConfigurationTarget target;
+    ConfigEditing editing{library, panel, prompter, table, target};
 
     void fillBoxes(const std::string& displayTime) {
         panel.texts = {{ConfigBox::server, "10.0.0.1"},    {ConfigBox::client, "10.0.0.50"},
@@ -58,16 +58,16 @@ TEST_F(ConfigEditingTest, ALineStandsForTheKthNonEmptySlot) {
         int32_t before, expected;
     } cases[] = {{0, -1, 2}, {1, -1, 3}, {2, 3, 40}, {-1, 7, 7}, {3, 7, 7}};
     for (const auto& c : cases) {
-        FTerminalConfig = c.before;
+        target.choose(c.before);
         panel.selected = c.line;
         editing.ListBConecClick();
-        EXPECT_EQ(FTerminalConfig, c.expected) << "line " << c.line;
+        EXPECT_EQ(target.FTerminalConfig(), c.expected) << "line " << c.line;
     }
     EXPECT_TRUE(library.sent.empty()) << "a click sends nothing";
 }
 
 TEST_F(ConfigEditingTest, ConfiguracaoAsksTheTargetAndOpensTheBoxes) {
-    FTerminalConfig = 9;
+    target.choose(9);
     editing.bConfigurClick();
     EXPECT_EQ(library.sentTo("GETCONFIG"), std::vector<int32_t>{9});
     EXPECT_TRUE(panel.editing);
@@ -80,7 +80,7 @@ TEST_F(ConfigEditingTest, DisplayTimeTravelsAsItsLowestEightBits) {
         uint8_t sent;
     } cases[] = {{"300", 44}, {"0x10", 16}, {"$FF", 255}, {"-1", 255},       {"  7", 7},
                  {"+5", 5},   {"256", 0},   {"200", 200}, {"$FFFFFFFF", 255}};
-    FTerminalConfig = 4;
+    target.choose(4);
     for (const auto& c : cases) {
         panel.editing = true;
         fillBoxes(c.text);
@@ -94,7 +94,7 @@ TEST_F(ConfigEditingTest, DisplayTimeTravelsAsItsLowestEightBits) {
 }
 
 TEST_F(ConfigEditingTest, ADisplayTimeThatIsNoIntegerIsRefusedBeforeAnythingIsSent) {
-    FTerminalConfig = 4;
+    target.choose(4);
     for (const char* text : {"abc", "", "1.5", "12 ", "4294967296", "0x"}) {
         panel.editing = true;
         fillBoxes(text);
@@ -110,7 +110,7 @@ TEST_F(ConfigEditingTest, ADisplayTimeThatIsNoIntegerIsRefusedBeforeAnythingIsSe
 }
 
 TEST_F(ConfigEditingTest, TextsFillTheirFieldsAsLatin1AndNeverPassThem) {
-    FTerminalConfig = 0x01020304;
+    target.choose(0x01020304);
     fillBoxes("1");
     const std::string exact = "ABCDEFGHIJKLMNOPQRSTU"; // 21: the zero byte ends the field
     panel.texts[ConfigBox::text3] = exact;

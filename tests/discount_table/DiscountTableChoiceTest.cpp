@@ -59,13 +59,13 @@ struct DiscountTableChoiceTest : ::testing::Test {
     ScriptedDialogs dialogs;
     Connection conexao; // never opened: the scripted dialogs read nothing
     int connectionAsked = 0;
-    int32_t FTabelaDesconto = 0;
+    PricingState pricing;
     DiscountTableChoice choice{view, dialogs,
                                [this]() -> Connection& {
                                    ++connectionAsked;
                                    return conexao;
                                },
-                               FTabelaDesconto};
+                               pricing};
 
     void SetUp() override {
         view.clicked = [this] { choice.checkTabelaClick(); };
@@ -99,7 +99,8 @@ TEST_F(DiscountTableChoiceTest, OkTakesTheFirstRowMarkedWithAnSOfEitherCase) {
         view.calls.clear();
         dialogs.rows = c.rows;
         tick();
-        EXPECT_EQ(FTabelaDesconto, c.id) << c.name;
+        EXPECT_EQ(pricing.FTabelaDesconto(), c.id) << c.name;
+        EXPECT_TRUE(pricing.tableChosen()) << c.name;
         EXPECT_EQ(view.calls, std::vector<std::string>{c.shown}) << c.name;
         EXPECT_TRUE(view.ticked) << c.name;
         EXPECT_EQ(dialogs.alive, 0) << c.name << ": the dialog is released";
@@ -108,23 +109,24 @@ TEST_F(DiscountTableChoiceTest, OkTakesTheFirstRowMarkedWithAnSOfEitherCase) {
 }
 
 TEST_F(DiscountTableChoiceTest, OkWithoutAMarkedRowChangesNothing) {
-    FTabelaDesconto = 7;
+    pricing.rememberBranchDefault(7);
     dialogs.rows = {{1, "ATACADO", "N"}, {2, "VAREJO", "x"}};
     tick();
-    EXPECT_EQ(FTabelaDesconto, 7);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 7);
+    EXPECT_FALSE(pricing.tableChosen());
     EXPECT_TRUE(view.calls.empty());
     EXPECT_TRUE(view.ticked);
 }
 
 TEST_F(DiscountTableChoiceTest, CancelUnticksTheBoxAndClearsTheChoiceTwice) {
     // 7 as the price query leaves it when it has stored the branch's default table.
-    FTabelaDesconto = 7;
+    pricing.rememberBranchDefault(7);
     dialogs.ok = false;
     dialogs.rows = {{7, "PADR\xC3O", "S"}};
     tick();
     EXPECT_EQ(view.calls, (std::vector<std::string>{"untick", "none", "untick returned", "none"}));
     EXPECT_FALSE(view.ticked);
-    EXPECT_EQ(FTabelaDesconto, 0);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 0);
     EXPECT_EQ(dialogs.created, 1) << "the second pass opens no dialog";
     EXPECT_EQ(dialogs.alive, 0);
 }
@@ -132,14 +134,15 @@ TEST_F(DiscountTableChoiceTest, CancelUnticksTheBoxAndClearsTheChoiceTwice) {
 TEST_F(DiscountTableChoiceTest, UntickingClearsTheChoiceWithoutADialog) {
     dialogs.rows = {{5, "ATACADO", "S"}};
     tick();
-    ASSERT_EQ(FTabelaDesconto, 5);
+    ASSERT_EQ(pricing.FTabelaDesconto(), 5);
     view.calls.clear();
     connectionAsked = 0;
 
     view.ticked = false;
     choice.checkTabelaClick();
     EXPECT_EQ(view.calls, std::vector<std::string>{"none"});
-    EXPECT_EQ(FTabelaDesconto, 0);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 0);
+    EXPECT_FALSE(pricing.tableChosen());
     EXPECT_EQ(dialogs.created, 1);
     EXPECT_EQ(connectionAsked, 0) << "unticking works with the main connection gone";
 }

@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 #include "FakePanel.h"
-#include "FakeTerminalLibrary.h"
+#include "FakePriceAnswers.h"
 #include "ManagerDataModule.h"
 #include "TestDatabase.h"
 
@@ -13,7 +13,7 @@
 namespace precivox {
 namespace {
 
-using testing::FakeTerminalLibrary;
+using testing::FakePriceAnswers;
 
 struct SettableClock : Clock {
     DateTime time{2026, 3, 10, 10, 0, 0, 0};
@@ -90,38 +90,34 @@ protected:
         db.run(kStore);
         dmGerente.bancodeDados().parameters() = db.parameters();
         dmGerente.bindQDSP(conexao);
+        pricing.setBranch(1);
     }
 
     struct Outcome {
-        std::vector<FakeTerminalLibrary::Sent> sent;
+        std::vector<FakePriceAnswers::Sent> sent;
         bool silentAbort = false;
     };
 
     Outcome scan(const std::string& barcode) {
-        library.sent.clear();
+        answers.sent.clear();
         Outcome outcome;
         try {
             priceQuery.ConsultarPreco(7, barcode);
         } catch (const SilentAbort&) {
             outcome.silentAbort = true;
         }
-        outcome.sent = library.sent;
+        outcome.sent = answers.sent;
         return outcome;
     }
 
     test::TestDatabase db;
     Connection conexao{db.parameters()};
-    Query QPesquisaProd{conexao}, QTemp{conexao}, QTemp2{conexao};
     testing::FakePrompter prompter;
     TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
-    int32_t FTabelaDesconto = 0;
-    int32_t FCodLogica = 1;
-    FakeTerminalLibrary library;
-    ScanAnswers answers{library};
+    PricingState pricing;
+    FakePriceAnswers answers;
     SettableClock clock;
-    PriceQuery priceQuery{{conexao, QPesquisaProd, QTemp, QTemp2, dmGerente, FTabelaDesconto,
-                           FCodLogica, answers, clock},
-                          {",", "."}};
+    PriceQuery priceQuery{conexao, dmGerente, pricing, answers, clock, {",", "."}};
 };
 
 TEST_F(PriceQueryTest, AnswersEveryBarcode) {
@@ -211,7 +207,7 @@ TEST_F(PriceQueryTest, AnswersEveryBarcode) {
             EXPECT_EQ(answer.kind, "NOTFOUND") << c.name;
         }
         EXPECT_EQ(outcome.silentAbort, c.silentAbort) << c.name;
-        EXPECT_EQ(FTabelaDesconto, 5) << c.name;
+        EXPECT_EQ(pricing.FTabelaDesconto(), 5) << c.name;
     }
 }
 
@@ -238,36 +234,36 @@ TEST_F(PriceQueryTest, BarcodesWithQuotesBackslashesAndColonsAreFoundInEitherSer
 }
 
 TEST_F(PriceQueryTest, DefaultTableIsLookedUpUntilFound) {
-    FCodLogica = 2;
+    pricing.setBranch(2);
     scan("2000");
-    EXPECT_EQ(FTabelaDesconto, 0);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 0);
     EXPECT_TRUE(scan("2000").silentAbort) << "table 0 has no rules";
 
     db.run("insert into empresa_tab_desconto (tabela_desconto_id, empresa_id, filial_id, padrao)"
            " values (6, 0, 2, 'S')");
     EXPECT_FALSE(scan("2100").silentAbort) << "the rule of table 6";
-    EXPECT_EQ(FTabelaDesconto, 6);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 6);
 
     db.run("update empresa_tab_desconto set tabela_desconto_id = 5 where filial_id = 2");
     EXPECT_FALSE(scan("2100").silentAbort) << "table 6 stays in force";
-    EXPECT_EQ(FTabelaDesconto, 6);
+    EXPECT_EQ(pricing.FTabelaDesconto(), 6);
 }
 
 TEST_F(PriceQueryTest, TellsTheLogWhichPathAnswered) {
     scan("789");
-    EXPECT_EQ(answers.takeLastAnswer().path, "plain");
+    EXPECT_EQ(answers.takePath(), "plain");
     scan("2000");
-    EXPECT_EQ(answers.takeLastAnswer().path,
+    EXPECT_EQ(answers.takePath(),
               "rule (product): Praticando Preço 1 do produto.\r\nNão há desconto definido para "
               "este produto ou grupo");
     scan("2200");
-    EXPECT_EQ(answers.takeLastAnswer().path,
+    EXPECT_EQ(answers.takePath(),
               "rule (product): Praticando Preço 2 do produto.\r\nNão há desconto definido para "
               "este produto ou grupo; no positive price, plain price");
 }
 
 TEST_F(PriceQueryTest, FailureEndsTheScanWithoutAnswerAndTheNextStartsAfresh) {
-    FTabelaDesconto = 5;
+    pricing.chooseTable(5, "");
     const struct {
         const char* name;
         const char* barcode;
@@ -281,10 +277,10 @@ TEST_F(PriceQueryTest, FailureEndsTheScanWithoutAnswerAndTheNextStartsAfresh) {
     for (const auto& c : cases) {
         if (*c.breakIt)
             db.run(c.breakIt);
-        library.sent.clear();
+        answers.sent.clear();
         EXPECT_THROW(priceQuery.ConsultarPreco(7, c.barcode), Error) << c.name;
-        EXPECT_TRUE(library.sent.empty()) << c.name;
-        EXPECT_EQ(FTabelaDesconto, 5) << c.name;
+        EXPECT_TRUE(answers.sent.empty()) << c.name;
+        EXPECT_EQ(pricing.FTabelaDesconto(), 5) << c.name;
         if (*c.repair)
             db.run(c.repair);
         const Outcome next = scan("600");

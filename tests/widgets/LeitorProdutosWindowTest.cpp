@@ -362,7 +362,7 @@ TEST_F(ConfigurationFlow, AskShowEditAndSendToTheTerminalClickedLast) {
     EXPECT_FALSE(boxesOpen());
 
     clickLine(0);
-    EXPECT_EQ(form->FTerminalConfig, 9);
+    EXPECT_EQ(form->configurationTarget().FTerminalConfig(), 9);
     click(window, "bConfigur");
     EXPECT_TRUE(boxesOpen());
     EXPECT_EQ(nextMessage(*nine), "GETCONFIG");
@@ -381,7 +381,7 @@ TEST_F(ConfigurationFlow, AskShowEditAndSendToTheTerminalClickedLast) {
     type(ConfigBox::text3, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     type(ConfigBox::displayTime, "300");
     clickLine(1);
-    EXPECT_EQ(form->FTerminalConfig, 3);
+    EXPECT_EQ(form->configurationTarget().FTerminalConfig(), 3);
     click(window, "bSalvar");
     EXPECT_EQ(nextMessage(*three),
               "SETCONFIG 10.0.0.1\t10.0.0.9\t255.0.0.0\tOL\xC1\tPROMO\xC7\xC3O\t"
@@ -455,7 +455,7 @@ protected:
                " padrao, apagado) values (8, 0, 1, 'S', 'N')");
         form = wire(library, window, boxes, &dialogs);
         form->conexao()->parameters() = db.parameters();
-        form->FCodLogica = 1;
+        form->pricing().setBranch(1);
         window.show();
     }
 
@@ -485,7 +485,7 @@ protected:
         EXPECT_FALSE(child(window, "Label1")->isEnabled());
         EXPECT_FALSE(child(window, "lblTabela")->isEnabled());
         EXPECT_EQ(child<QLabel>(window, "lblTabela")->text().toStdString(), "");
-        EXPECT_EQ(form->FTabelaDesconto, 0);
+        EXPECT_EQ(form->pricing().FTabelaDesconto(), 0);
     }
 
     QCheckBox* checkTabela() { return child<QCheckBox>(window, "checkTabela"); }
@@ -518,7 +518,7 @@ TEST_F(DiscountTableBox, OkShowsTheMarkedTableAndUntickingForgetsIt) {
     EXPECT_TRUE(child(window, "Label1")->isEnabled());
     EXPECT_TRUE(child(window, "lblTabela")->isEnabled());
     EXPECT_EQ(child<QLabel>(window, "lblTabela")->text().toStdString(), "CARTÃO DE CRÉDITO");
-    EXPECT_EQ(form->FTabelaDesconto, 5);
+    EXPECT_EQ(form->pricing().FTabelaDesconto(), 5);
     EXPECT_EQ(test::clippedCaptions(window), std::vector<std::string>{});
 
     QTest::mouseClick(checkTabela(), Qt::LeftButton);
@@ -530,7 +530,7 @@ TEST_F(DiscountTableBox, CancelAfterAChoiceClearsIt) {
         key(dialog, Qt::Key_F5);
         key(dialog, Qt::Key_F3);
     });
-    ASSERT_EQ(form->FTabelaDesconto, 3);
+    ASSERT_EQ(form->pricing().FTabelaDesconto(), 3);
     QTest::mouseClick(checkTabela(), Qt::LeftButton);
     expectNoTable();
     tickWith([&](TFSelecionarTabela& dialog) { key(dialog, Qt::Key_Escape); });
@@ -541,7 +541,7 @@ TEST_F(DiscountTableBox, CancelClearsTheDefaultTableThePriceQueryStored) {
     library.queueBarcode(1, "999");
     form->polling().Timer1Timer();
     EXPECT_EQ(library.sentTo("NOTFOUND"), std::vector<int32_t>{1});
-    ASSERT_EQ(form->FTabelaDesconto, 8);
+    ASSERT_EQ(form->pricing().FTabelaDesconto(), 8);
     EXPECT_FALSE(child(window, "lblTabela")->isEnabled()) << "the default is not shown";
 
     tickWith([&](TFSelecionarTabela& dialog) {
