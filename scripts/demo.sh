@@ -78,7 +78,7 @@ cleanup() {
         done
         kill -KILL "$precivox_pid" 2>/dev/null || true
     fi
-    wait $tail_pid $precivox_pid 2>/dev/null || true
+    wait $tail_pid $precivox_pid 2>/dev/null || true # either may be empty
     stop_private_mariadb
     rm -rf "$work"
 }

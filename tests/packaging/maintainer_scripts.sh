@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The .deb of this build, installed, upgraded, removed and purged by the real dpkg into a
 # folder (dpkg --root, maintainer scripts run with DPKG_ROOT). systemctl and
-# deb-systemd-invoke are stubs that record their calls; deb-systemd-helper records its
-# call and then does its work inside the folder; a running systemd is played by the
-# folder's run/systemd/system. Accounts and ownership are recorded, not made: nothing
-# outside the folder changes.
+# deb-systemd-invoke are stubs that record their calls and keep whether the service runs;
+# deb-systemd-helper records its call and then does its work inside the folder; a running
+# systemd is played by the folder's run/systemd/system. Accounts and ownership are
+# recorded, not made: nothing outside the folder changes.
 set -euo pipefail
 build=$1
 work=$(mktemp -d /tmp/precivox-package.XXXXXX)
@@ -26,22 +26,42 @@ fail() {
 make_stubs() {
     local stubs=$work/stubs
     mkdir -p "$stubs"
-    printf '#!/bin/sh\necho "${0##*/} $*" >>"%s"\n' "$calls" >"$stubs/record"
-    chmod +x "$stubs/record"
-    for command in systemctl deb-systemd-invoke chown; do ln -s record "$stubs/$command"; done
+    # The service runs while the file "running" exists; disabling removes the link.
+    cat >"$stubs/systemctl" <<STUB
+#!/bin/sh
+echo "\${0##*/} \$*" >>"$calls"
+case "\$1" in
+start | restart) touch "$work/running" ;;
+stop) rm -f "$work/running" ;;
+disable) rm -f "\$DPKG_ROOT/etc/systemd/system/multi-user.target.wants/\$2" ;;
+esac
+STUB
+    cp "$stubs/systemctl" "$stubs/deb-systemd-invoke"
+    cat >"$stubs/deb-systemd-helper" <<STUB
+#!/bin/sh
+echo "deb-systemd-helper \$*" >>"$calls"
+exec /usr/bin/deb-systemd-helper "\$@"
+STUB
     # An account exists once addgroup or adduser made it.
-    printf '#!/bin/sh\necho "${0##*/} $*" >>"%s"\necho "${0##*/} $*" >>"%s"\n' \
-        "$calls" "$work/accounts" >"$stubs/addgroup"
+    cat >"$stubs/addgroup" <<STUB
+#!/bin/sh
+echo "\${0##*/} \$*" | tee -a "$work/accounts" >>"$calls"
+STUB
     cp "$stubs/addgroup" "$stubs/adduser"
-    printf '#!/bin/sh\n[ "$1" = passwd ] && set -- user\ngrep -q "^add$1 .* precivox$" "%s" 2>/dev/null\n' \
-        "$work/accounts" >"$stubs/getent"
-    printf '#!/bin/sh\necho "${0##*/} $*" >>"%s"\nexec /usr/bin/deb-systemd-helper "$@"\n' \
-        "$calls" >"$stubs/deb-systemd-helper"
+    cat >"$stubs/getent" <<STUB
+#!/bin/sh
+[ "\$1" = passwd ] && set -- user
+grep -q "^add\$1 .* precivox\$" "$work/accounts" 2>/dev/null
+STUB
+    cat >"$stubs/chown" <<STUB
+#!/bin/sh
+echo "chown \$*" >>"$calls"
+STUB
     chmod +x "$stubs"/*
 }
 
 new_root() {
-    rm -rf "$root" "$work/accounts"
+    rm -rf "$root" "$work/accounts" "$work/running"
     mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers} "$root/run/systemd/system"
     touch "$root/var/lib/dpkg/status"
 }
@@ -61,10 +81,13 @@ expect_calls() {
 }
 refuse_calls() {
     local pattern
-    for pattern in "$@"; do ! grep -E "$pattern" "$calls" >/dev/null || fail "a call like: $pattern"; done
+    for pattern in "$@"; do
+        ! grep -E "$pattern" "$calls" >/dev/null || fail "a call like: $pattern"
+    done
 }
 
 enabled() { [ -L "$root/etc/systemd/system/multi-user.target.wants/$unit" ]; }
+running() { [ -e "$work/running" ]; }
 mode_of() { stat -c %a "$root/$1"; }
 
 # The package, as scripts/package.sh makes it, from this build's files.
@@ -102,21 +125,26 @@ expect_calls "addgroup --system precivox" \
     "systemctl --system daemon-reload"
 refuse_calls "^deb-systemd-invoke"
 enabled || fail "the unit is not enabled after the installation"
+running && fail "the service was started before its settings were written"
 [ "$(mode_of "$settings")" = 640 ] || fail "settings file mode $(mode_of "$settings")"
 [ "$(readlink "$root/opt/precivox/bin/sistema_yor.ini")" = "/$settings" ] ||
     fail "the program's folder has no link to the settings file"
-[ -f "$root/lib/systemd/system/$unit" ] && [ ! -L "$root/lib/systemd/system/$unit" ] ||
+if [ ! -f "$root/lib/systemd/system/$unit" ] || [ -L "$root/lib/systemd/system/$unit" ]; then
     fail "the unit is not a file in /lib/systemd/system"
+fi
 
-# Upgrade, the settings file edited: the service stays enabled and is restarted if it
-# runs, never stopped or disabled; the edited file is kept and the new one set beside it.
+# Upgrade, the settings file edited, the service running: it stays enabled and running
+# (restarted), never stopped or disabled; the edited file is kept and the new one set
+# beside it.
 echo "senha=7E90C55B1AD8F3E06B2C" >>"$root/$settings"
+touch "$work/running"
 edited=$(cat "$root/$settings")
 dpkg_step -i "$work/next.deb"
 expect_calls "deb-systemd-invoke try-restart $unit" "systemctl --system daemon-reload" \
     "chown root:precivox $root/$settings"
 refuse_calls " (stop|disable|mask|purge) " "^add(user|group)"
 enabled || fail "the upgrade disabled the unit"
+running || fail "the upgrade left the service stopped"
 [ "$(cat "$root/$settings")" = "$edited" ] || fail "the upgrade changed the edited settings"
 grep -q "a later example" "$root/$settings.dpkg-dist" || fail "no new settings file beside it"
 [ "$(mode_of "$settings")" = 640 ] || fail "settings file mode $(mode_of "$settings")"
@@ -126,6 +154,7 @@ dpkg_step -r precivox
 expect_calls "deb-systemd-invoke stop $unit" "deb-systemd-helper mask $unit" \
     "systemctl --system daemon-reload"
 refuse_calls " (disable|purge) "
+running && fail "the service runs after the removal"
 [ "$(cat "$root/$settings")" = "$edited" ] || fail "the removal changed the settings file"
 [ ! -e "$root/opt/precivox/bin/precivox" ] || fail "the program is left after the removal"
 
@@ -133,14 +162,16 @@ refuse_calls " (disable|purge) "
 dpkg_step -P precivox
 expect_calls "deb-systemd-helper purge $unit" "deb-systemd-helper unmask $unit"
 enabled && fail "the unit is still enabled after the purge"
-[ ! -e "$root/etc/precivox" ] || fail "/etc/precivox is left after the purge: $(ls "$root/etc/precivox")"
+[ ! -e "$root/etc/precivox" ] || \
+    fail "left after the purge: $(ls "$root/etc/precivox")"
 [ ! -e "$root/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ] ||
     fail "deb-systemd-helper's state is left after the purge"
 
 # Upgrade from the first package, which kept the settings file in the program's folder and
-# whose prerm stopped and disabled the service: the file moves to /etc, the service is
-# enabled and started again. The first package is played by its files; the settings file
-# is the one its postinst made (and the mode its README advised).
+# whose prerm stopped and disabled the service on every call: the file moves to /etc, the
+# service is enabled and started again. The first package is played by its files and a
+# prerm doing to the service what its own did; the settings file is the one its postinst
+# made, with the mode its README advised, and the service was enabled and running.
 new_root
 mkdir -p "$work/first/DEBIAN" "$work/first/opt/precivox/bin" \
     "$work/first/opt/precivox/lib/systemd/system"
@@ -153,10 +184,20 @@ Description: the first package
 CONTROL
 echo "a program" >"$work/first/opt/precivox/bin/precivox"
 cp "$work/next/lib/systemd/system/$unit" "$work/first/opt/precivox/lib/systemd/system/"
+cat >"$work/first/DEBIAN/prerm" <<'PRERM'
+#!/bin/sh
+systemctl stop precivox.service
+systemctl disable precivox.service
+PRERM
+chmod 755 "$work/first/DEBIAN/prerm"
 dpkg-deb -b "$work/first" "$work/first.deb" >/dev/null
 dpkg_step -i "$work/first.deb"
-printf '[ip]\nlocal=127.0.0.1\nsenha=7E90C55B1AD8F3E06B2C\n' >"$root/opt/precivox/bin/sistema_yor.ini"
+printf '[ip]\nlocal=127.0.0.1\nsenha=7E90C55B1AD8F3E06B2C\n' \
+    >"$root/opt/precivox/bin/sistema_yor.ini"
 chmod 600 "$root/opt/precivox/bin/sistema_yor.ini"
+mkdir -p "$root/etc/systemd/system/multi-user.target.wants"
+ln -s "/lib/systemd/system/$unit" "$root/etc/systemd/system/multi-user.target.wants/$unit"
+touch "$work/running"
 first=$(cat "$root/opt/precivox/bin/sistema_yor.ini")
 dpkg_step -i "$deb"
 expect_calls "deb-systemd-helper enable $unit" "deb-systemd-invoke start $unit" \
@@ -167,5 +208,6 @@ expect_calls "deb-systemd-helper enable $unit" "deb-systemd-invoke start $unit" 
     fail "the program's folder has no link to the settings file"
 [ ! -e "$root/opt/precivox/lib" ] || fail "the first package's unit is left in /opt"
 enabled || fail "the unit is not enabled after the upgrade from the first package"
+running || fail "the service is stopped after the upgrade from the first package"
 
 echo "package: install, upgrade, remove, purge and the upgrade from the first package as expected"
