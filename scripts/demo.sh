@@ -66,9 +66,11 @@ work=$(mktemp -d /tmp/precivox-demo.XXXXXX)
 precivox_pid=
 tail_pid=
 
-# Everything it started, by pid: background jobs of a script ignore Ctrl-C's SIGINT.
+# Everything it started, by pid: background jobs of a script ignore Ctrl-C's SIGINT. A
+# second Ctrl-C must not cut the cleanup short.
 cleanup() {
-    trap - EXIT INT TERM HUP
+    trap - EXIT
+    trap '' INT TERM HUP
     [ -z "$tail_pid" ] || kill "$tail_pid" 2>/dev/null || true
     if [ -n "$precivox_pid" ]; then
         kill -TERM "$precivox_pid" 2>/dev/null || true
@@ -78,7 +80,8 @@ cleanup() {
         done
         kill -KILL "$precivox_pid" 2>/dev/null || true
     fi
-    wait $tail_pid $precivox_pid 2>/dev/null || true # either may be empty
+    # Without a pid, wait would wait for the database server too.
+    for pid in $tail_pid $precivox_pid; do wait "$pid" 2>/dev/null || true; done
     stop_private_mariadb
     rm -rf "$work"
 }
