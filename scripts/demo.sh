@@ -1,74 +1,144 @@
 #!/usr/bin/env bash
-# The main job on a fresh machine: builds and installs Precivox into build/demo, starts a
-# private MariaDB server with the sample store, starts Precivox against it, and scans a
-# few of the store's barcodes with the terminal simulator, printing each answer.
+# Builds Precivox and the terminal simulator, installs them into build/demo and, inside a
+# network namespace of its own (loopback only: nothing reaches the box's network, its
+# MariaDB or its Precivox), starts a private MariaDB with the sample store and Precivox
+# against it, then scans the sample store's barcodes with the simulator.
 #
 #   scripts/demo.sh          scans, prints the answers, stops everything, exits 0
-#   scripts/demo.sh --serve  leaves Precivox serving on 127.0.0.1:7510 until Ctrl-C
+#   scripts/demo.sh --serve  leaves Precivox serving in the namespace until Ctrl-C, and
+#                            says how to reach it
 #
-# Everything listens on loopback only. The scripted run happens inside a private network
-# namespace, so it cannot clash with servers already running on this machine.
+# Build output goes to build/demo-build.log, shown when the build fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
+source_dir=$(pwd)
 . scripts/lib/packages.sh
 serve=0
 case "${1:-}" in
 "") ;;
 --serve) serve=1 ;;
-*) echo "usage: scripts/demo.sh [--serve]" >&2; exit 2 ;;
+*)
+    echo "usage: scripts/demo.sh [--serve]" >&2
+    exit 2
+    ;;
 esac
 
-if [ -z "${PRECIVOX_DEMO_INSIDE:-}" ]; then
-    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build
-    rm -rf build/demo
-    cmake --install build --prefix build/demo >/dev/null
-    if [ "$serve" -eq 0 ]; then
-        export PRECIVOX_DEMO_INSIDE=1
-        if [ "$(id -u)" -eq 0 ]; then exec unshare -n "$0"; else exec unshare -rn "$0"; fi
+say() { echo "demo: $*"; }
+
+# usage: logged LOG COMMAND...   (the end of LOG is shown when COMMAND fails)
+logged() {
+    local log=$1
+    shift
+    if ! "$@" >>"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "demo: failed: $* (whole log: $log)" >&2
+        exit 1
     fi
-else
-    ip link set lo up
+}
+
+if [ -z "${PRECIVOX_DEMO_NAMESPACE:-}" ]; then
+    say "checking the Debian packages it needs"
+    ensure_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+    log=$source_dir/build/demo-build.log
+    mkdir -p build
+    : >"$log"
+    say "configuring build/ (log: build/demo-build.log)"
+    logged "$log" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    say "building precivox and precivox-terminal"
+    logged "$log" cmake --build build --target precivox precivox-terminal
+    say "installing them into build/demo"
+    rm -rf build/demo
+    logged "$log" cmake --install build --prefix build/demo
+    if [ "$(id -u)" -eq 0 ]; then
+        export PRECIVOX_DEMO_NAMESPACE=network
+        exec unshare -n "$0" "$@"
+    fi
+    # Without root: a user namespace owns the network namespace.
+    export PRECIVOX_DEMO_NAMESPACE=user
+    exec unshare -rn "$0" "$@"
 fi
 
+ip link set lo up
 . scripts/lib/private-mariadb.sh
 . scripts/lib/sample-store.sh
+install=$source_dir/build/demo/bin
 work=$(mktemp -d /tmp/precivox-demo.XXXXXX)
 precivox_pid=
+tail_pid=
+
+# Everything it started, by pid: background jobs of a script ignore Ctrl-C's SIGINT. A
+# second Ctrl-C must not cut the cleanup short.
 cleanup() {
-    [ -n "$precivox_pid" ] && kill "$precivox_pid" 2>/dev/null && wait "$precivox_pid" 2>/dev/null
+    trap - EXIT
+    trap '' INT TERM HUP
+    [ -z "$tail_pid" ] || kill "$tail_pid" 2>/dev/null || true
+    if [ -n "$precivox_pid" ]; then
+        kill -TERM "$precivox_pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$precivox_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$precivox_pid" 2>/dev/null || true
+    fi
+    # Without a pid, wait would wait for the database server too.
+    for pid in $tail_pid $precivox_pid; do wait "$pid" 2>/dev/null || true; done
     stop_private_mariadb
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
+say "starting a private MariaDB on 127.0.0.1:3306 in the namespace, with the sample store"
 password=precivox-demo
 start_private_mariadb "$work/mariadb" "$password"
 load_sample_store "$password" gerente
-install=$root/build/demo/bin
 write_settings "$install" "$password" gerente
 
 mode=--headless
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "$serve" -eq 1 ]; then
+if [ "$serve" -eq 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     mode=
 fi
+listen=127.0.0.1:7510
+say "starting Precivox (${mode:-window}) on $listen, its log in $work/precivox.log"
 # Prices are shown with the separators of the locale: the store's, Brazilian Portuguese.
-LANG=pt_BR.UTF-8 "$install/precivox" $mode --listen 127.0.0.1:7510 2>"$work/precivox.log" &
+LANG=pt_BR.UTF-8 "$install/precivox" $mode --listen "$listen" 2>"$work/precivox.log" &
 precivox_pid=$!
-for _ in $(seq 50); do
-    grep -q "listening" "$work/precivox.log" 2>/dev/null && break
+for _ in $(seq 100); do
+    grep -q "precivox terminal server: listening on $listen" "$work/precivox.log" && break
+    if ! kill -0 "$precivox_pid" 2>/dev/null || grep -q "cannot listen" "$work/precivox.log"; then
+        break
+    fi
     sleep 0.1
 done
+if ! grep -q "precivox terminal server: listening on $listen" "$work/precivox.log"; then
+    cat "$work/precivox.log" >&2
+    echo "demo: Precivox is not listening on $listen; its log is above" >&2
+    exit 1
+fi
 
 if [ "$serve" -eq 1 ]; then
-    echo "Precivox is serving on 127.0.0.1:7510 (log: $work/precivox.log). Connect a terminal:"
-    echo "  $install/precivox-terminal --number 2 7891317202644"
-    echo "  nc 127.0.0.1 7510     then type: HELLO 3   and   SCAN 7891317202644"
-    echo "Ctrl-C stops Precivox and the database server."
-    tail -f "$work/precivox.log" &
+    if [ "$PRECIVOX_DEMO_NAMESPACE" = user ]; then
+        enter="nsenter -t $$ -U -n --preserve-credentials"
+    elif [ -n "${SUDO_USER:-}" ]; then
+        enter="sudo nsenter -t $$ -n"
+    else
+        enter="nsenter -t $$ -n"
+    fi
+    cat <<EOF
+demo: serving on $listen inside this demo's own network namespace (process $$).
+From another shell of this machine, enter the namespace and connect a terminal:
+  $enter $install/precivox-terminal --number 2 7891317202644
+  (printf 'HELLO 3\\nSCAN 7891317519407\\n'; sleep 3) | $enter nc -q 1 127.0.0.1 7510 | iconv -f latin1
+(nc from the package netcat-openbsd; the answers travel as Latin-1, which iconv turns into
+UTF-8 once nc ends). Ctrl-C here stops Precivox and the database server.
+Precivox's log:
+EOF
+    tail -n +1 -f "$work/precivox.log" &
+    tail_pid=$!
     wait "$precivox_pid" || true
+    precivox_pid=
     exit 0
 fi
 
@@ -80,12 +150,9 @@ awk '
         sub(/ +$/, "", case_text)
         print $3 "\t" case_text
     }' data/sql/sample-store.sql >"$work/cases"
-echo "Scanning at terminal 1 (one scan per second, as the terminals are polled):"
+say "scanning at terminal 1 (one scan per second, as the terminals are polled):"
 "$install/precivox-terminal" --number 1 --timeout 15 $(cut -f1 "$work/cases") >"$work/answers"
 paste "$work/cases" "$work/answers" | awk -F'\t' '{ printf "  %s  %-45s %s\n", $1, $2, $3 }'
-kill "$precivox_pid"
-wait "$precivox_pid" || true
-precivox_pid=
 echo
-echo "Precivox's log of those scans:"
+say "Precivox's log of those scans:"
 grep "^scan:" "$work/precivox.log"
