@@ -1,16 +1,23 @@
 #include "IniProfile.h"
 
+#include "Errors.h"
 #include "IntegerText.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <memory>
 
 namespace precivox {
 
 namespace {
 
 constexpr size_t kValueLimit = 2047;
+// Keys longer than any a section is read for are kept this far.
+constexpr size_t kSectionKeyLimit = 256;
 
 // '\r' counts as a blank so that CR LF line ends need no rule of their own.
 bool isBlank(char c) {
@@ -58,10 +65,14 @@ public:
     }
 
     std::string value() const {
-        if (length_ >= 2 && isQuote(kept_.front()) && last_ == kept_.front())
+        if (quoted())
             return kept_.substr(1, std::min<uint64_t>(length_ - 2, kValueLimit));
         return kept_.substr(0, std::min<uint64_t>(length_, kValueLimit));
     }
+
+    bool valueCut() const { return (quoted() ? length_ - 2 : length_) > kValueLimit; }
+
+    const std::string& kept() const { return kept_; }
 
     void clear() {
         kept_.clear();
@@ -72,6 +83,8 @@ public:
     }
 
 private:
+    bool quoted() const { return length_ >= 2 && isQuote(kept_.front()) && last_ == kept_.front(); }
+
     size_t limit_;
     std::string kept_;
     std::string pendingBlanks_;
@@ -80,16 +93,20 @@ private:
     char last_ = 0;
 };
 
-// Looks for the key while the file streams past, line by line.
+// Finds the section's key=value lines while the file streams past, line by line.
 class ProfileScan {
 public:
-    ProfileScan(std::string_view section, std::string_view key)
-        : section_(section), key_(key), sectionName_(section.size() + 1), keyName_(key.size() + 1),
+    // Keys are kept up to `keyLimit` characters.
+    ProfileScan(std::string_view section, size_t keyLimit)
+        : section_(section), sectionName_(section.size() + 1), keyName_(keyLimit),
           // One more than the limit keeps an opening quote beside a full-length value.
           value_(kValueLimit + 1) {}
 
-    // Returns true once the key has been found.
+    // Returns true when `c` ends a key=value line of the section: key() and value() then
+    // hold it until the next call.
     bool take(char c) {
+        if (lineEnded_)
+            startLine();
         if (c == '\n')
             return endLine();
         switch (part_) {
@@ -130,37 +147,48 @@ public:
     }
 
     // A last line without a line end counts as well.
-    bool endFile() { return endLine(); }
+    bool endFile() { return !lineEnded_ && endLine(); }
 
-    std::string value() const { return value_.value(); }
+    const TrimmedText& key() const { return keyName_; }
+    const TrimmedText& value() const { return value_; }
 
 private:
-    // `rest` is a line outside the section, which cannot hold the key.
+    // `rest` is a line outside the section, which cannot hold a key of it.
     enum class Part { lineStart, sectionName, afterHeader, keyName, value, rest };
 
     bool endLine() {
-        bool found = false;
+        lineEnded_ = true;
         // A header without its closing bracket still names a section.
         if (part_ == Part::sectionName || part_ == Part::afterHeader)
             inSection_ = sectionName_.matches(section_);
-        else if (part_ == Part::value)
-            found = keyName_.matches(key_);
+        return part_ == Part::value;
+    }
+
+    void startLine() {
+        lineEnded_ = false;
         part_ = Part::lineStart;
         sectionName_.clear();
         keyName_.clear();
-        if (!found)
-            value_.clear();
-        return found;
+        value_.clear();
     }
 
     std::string_view section_;
-    std::string_view key_;
     TrimmedText sectionName_;
     TrimmedText keyName_;
     TrimmedText value_;
     Part part_ = Part::lineStart;
     bool inSection_ = false;
+    bool lineEnded_ = false;
 };
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
+}
+
+// Byte order mark that editors saving UTF-8 may put before the first header.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -169,23 +197,62 @@ std::string readProfileString(const std::filesystem::path& file, std::string_vie
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         return std::string(fallback);
-    ProfileScan scan(section, key);
+    ProfileScan scan(section, key.size() + 1);
     std::array<char, 16384> block;
     bool firstBlock = true;
     while (stream.read(block.data(), block.size()) || stream.gcount() > 0) {
         std::string_view text(block.data(), static_cast<size_t>(stream.gcount()));
-        // Editors that save UTF-8 may put a byte order mark before the first header.
-        if (firstBlock && text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
+        if (firstBlock && text.starts_with(kByteOrderMark))
+            text.remove_prefix(kByteOrderMark.size());
+        firstBlock = false;
+        for (char c : text) {
+            if (scan.take(c) && scan.key().matches(key))
+                return scan.value().value();
+        }
+    }
+    if (scan.endFile() && scan.key().matches(key))
+        return scan.value().value();
+    return std::string(fallback);
+}
+
+std::vector<ProfileEntry> readProfileSection(const std::filesystem::path& file,
+                                             std::string_view section) {
+    const std::unique_ptr<FILE, int (*)(FILE*)> stream(std::fopen(file.c_str(), "rb"),
+                                                       &std::fclose);
+    if (!stream) {
+        if (errno == ENOENT)
+            return {};
+        throw Error("cannot read " + file.string() + ": " + std::strerror(errno));
+    }
+    std::vector<ProfileEntry> entries;
+    ProfileScan scan(section, kSectionKeyLimit);
+    const auto takeEntry = [&] {
+        const auto& key = scan.key().kept();
+        // Commented out: no other reading could ever ask for such a key.
+        if (key.starts_with(';') || key.starts_with('#'))
+            return;
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const auto& entry) { return sameName(entry.key, key); });
+        if (!seen)
+            entries.push_back({key, scan.value().value(), scan.value().valueCut()});
+    };
+    std::array<char, 16384> block;
+    bool firstBlock = true;
+    while (const size_t size = std::fread(block.data(), 1, block.size(), stream.get())) {
+        std::string_view text(block.data(), size);
+        if (firstBlock && text.starts_with(kByteOrderMark))
+            text.remove_prefix(kByteOrderMark.size());
         firstBlock = false;
         for (char c : text) {
             if (scan.take(c))
-                return scan.value();
+                takeEntry();
         }
     }
+    if (std::ferror(stream.get()))
+        throw Error("cannot read " + file.string() + ": " + std::strerror(errno));
     if (scan.endFile())
-        return scan.value();
-    return std::string(fallback);
+        takeEntry();
+    return entries;
 }
 
 int32_t readProfileInteger(const std::filesystem::path& file, std::string_view section,

@@ -12,6 +12,7 @@
 #include "PrecivoxIcon.h"
 #include "ProgramOptions.h"
 #include "SelecionarTabelaDialogs.h"
+#include "TerminalAllowListSettings.h"
 #include "TerminalServer.h"
 #include "TerminationSignals.h"
 #include "WindowPlacement.h"
@@ -69,6 +70,7 @@ int runPrecivox(int argc, char** argv) {
     std::ostream& log = std::cerr;
     TerminalServerOptions serverOptions;
     serverOptions.listen = options.listen;
+    serverOptions.allowList = readTerminalAllowList(log);
     TerminalServer server(serverOptions);
     LogPrompter logPrompter(log);
     MessageBoxPrompter boxPrompter(nullptr, log);

@@ -48,6 +48,17 @@ std::optional<uint32_t> parseAddress(std::string_view text) {
     return address;
 }
 
+// A terminal number as HELLO gives it: decimal, 1 to 2147483647.
+std::optional<int32_t> parseTerminalNumber(std::string_view text) {
+    const auto digits = text.find_first_not_of('0');
+    if (digits == std::string_view::npos)
+        return std::nullopt;
+    const auto number = parseNumber(text.substr(digits), INT32_MAX);
+    if (!number)
+        return std::nullopt;
+    return static_cast<int32_t>(*number);
+}
+
 std::vector<std::string_view> entriesOf(std::string_view list) {
     std::vector<std::string_view> entries;
     while (!list.empty()) {
@@ -67,64 +78,74 @@ std::string named(std::string_view text) {
 
 TerminalAllowList::Parsed TerminalAllowList::parse(const std::vector<TerminalSetting>& settings) {
     Parsed parsed;
-    auto& problems = parsed.problems;
     for (const auto& setting : settings) {
         if (sameName(setting.key, kPermittedKey)) {
-            if (parsed.list.networks_) {
-                problems.push_back(std::string(kPermittedKey) + " given again; the first is used");
-                continue;
-            }
-            auto& networks = parsed.list.networks_.emplace();
-            auto entries = entriesOf(setting.value);
-            if (setting.cut && !entries.empty()) {
-                problems.push_back(std::string(kPermittedKey) + ": the list is too long, " +
-                                   named(entries.back()) + " and what follows are ignored");
-                entries.pop_back();
-            }
-            for (const auto entry : entries) {
-                const auto slash = entry.find('/');
-                const auto address = parseAddress(entry.substr(0, slash));
-                const auto prefix = slash == std::string_view::npos
-                                        ? std::optional<uint32_t>(32)
-                                        : parseNumber(entry.substr(slash + 1), 32);
-                if (!address || !prefix) {
-                    problems.push_back(std::string(kPermittedKey) + ": " + named(entry) +
-                                       " is not an IPv4 address or network (A.B.C.D or "
-                                       "A.B.C.D/N); ignored");
-                    continue;
-                }
-                const uint32_t mask = *prefix == 0 ? 0 : ~uint32_t(0) << (32 - *prefix);
-                if ((*address & ~mask) != 0) {
-                    problems.push_back(std::string(kPermittedKey) + ": " + named(entry) +
-                                       " has bits set beyond its prefix; ignored");
-                    continue;
-                }
-                networks.push_back({*address, mask});
-            }
-            if (networks.empty())
-                problems.push_back(std::string(kPermittedKey) +
-                                   ": no valid address or network, so every terminal is refused");
-        } else if (const auto terminal = parseNumber(setting.key, INT32_MAX);
-                   terminal && *terminal > 0) {
-            const auto address = setting.cut ? std::nullopt : parseAddress(setting.value);
-            const bool first =
-                parsed.list.bindings_
-                    .try_emplace(static_cast<int32_t>(*terminal),
-                                 address ? std::optional<uint32_t>(htonl(*address)) : std::nullopt)
-                    .second;
-            if (!first)
-                problems.push_back("terminal " + std::to_string(*terminal) + " bound again by " +
-                                   named(setting.key) + "; the first is used");
-            else if (!address)
-                problems.push_back(setting.key + ": " + named(setting.value) +
-                                   " is not one IPv4 address, so terminal " + setting.key +
-                                   " is refused from every address");
+            if (parsed.list.networks_)
+                parsed.problems.push_back(std::string(kPermittedKey) +
+                                          " given again; the first is used");
+            else
+                parsed.list.permit(setting, parsed.problems);
+        } else if (const auto terminal = parseTerminalNumber(setting.key)) {
+            parsed.list.bind(*terminal, setting, parsed.problems);
         } else {
-            problems.push_back(named(setting.key) +
-                               " is neither Permitidos nor a terminal number; ignored");
+            parsed.problems.push_back(named(setting.key) +
+                                      " is neither Permitidos nor a terminal number; ignored");
         }
     }
     return parsed;
+}
+
+void TerminalAllowList::permit(const TerminalSetting& setting, std::vector<std::string>& problems) {
+    const std::string key(kPermittedKey);
+    auto& networks = networks_.emplace();
+    auto entries = entriesOf(setting.value);
+    if (setting.cut && !entries.empty()) {
+        problems.push_back(key + ": the list is too long; " + named(entries.back()) +
+                           " and what follows are ignored");
+        entries.pop_back();
+    }
+    for (const auto entry : entries) {
+        const auto slash = entry.find('/');
+        const auto address = parseAddress(entry.substr(0, slash));
+        const auto prefix = slash == std::string_view::npos
+                                ? std::optional<uint32_t>(32)
+                                : parseNumber(entry.substr(slash + 1), 32);
+        if (!address || !prefix) {
+            problems.push_back(key + ": " + named(entry) +
+                               " is not an IPv4 address or network (A.B.C.D or A.B.C.D/N); "
+                               "ignored");
+            continue;
+        }
+        const uint32_t mask = *prefix == 0 ? 0 : ~uint32_t(0) << (32 - *prefix);
+        if ((*address & ~mask) != 0) {
+            problems.push_back(key + ": " + named(entry) +
+                               " has bits set beyond its prefix length; ignored");
+            continue;
+        }
+        networks.push_back({*address, mask});
+    }
+    if (networks.empty())
+        problems.push_back(key + ": no valid address or network, so every connection is refused");
+}
+
+void TerminalAllowList::bind(int32_t terminal, const TerminalSetting& setting,
+                             std::vector<std::string>& problems) {
+    const auto address = setting.cut ? std::nullopt : parseAddress(setting.value);
+    const auto bound = address ? std::optional<uint32_t>(htonl(*address)) : std::nullopt;
+    const std::string number = std::to_string(terminal);
+    if (!bindings_.try_emplace(terminal, bound).second)
+        problems.push_back(named(setting.key) + ": terminal " + number +
+                           " is bound already; ignored");
+    else if (!address)
+        problems.push_back(named(setting.key) + ": " + named(setting.value) +
+                           " is not one IPv4 address, so terminal " + number +
+                           " is refused from every address");
+}
+
+TerminalAllowList TerminalAllowList::admittingNoAddress() {
+    TerminalAllowList list;
+    list.networks_.emplace();
+    return list;
 }
 
 bool TerminalAllowList::admitsAddress(uint32_t networkAddress) const {

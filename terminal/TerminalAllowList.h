@@ -27,12 +27,15 @@ public:
     // `problems` and never lets more in: a "Permitidos" without one valid entry admits no
     // address, a number bound to an address that cannot be read is refused everywhere.
     static Parsed parse(const std::vector<TerminalSetting>& settings);
+    static TerminalAllowList admittingNoAddress();
 
     bool admitsAddress(uint32_t networkAddress) const;
     bool admitsTerminal(int32_t terminal, uint32_t networkAddress) const;
-    bool restricted() const { return networks_.has_value() || !bindings_.empty(); }
 
 private:
+    void permit(const TerminalSetting& setting, std::vector<std::string>& problems);
+    void bind(int32_t terminal, const TerminalSetting& setting, std::vector<std::string>& problems);
+
     struct Network {
         uint32_t address; // host byte order, host bits zero
         uint32_t mask;
