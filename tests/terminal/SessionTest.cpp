@@ -164,7 +164,9 @@ TEST_F(SessionTest, OverlongLineClosesOnlyThatConnection) {
         {"1024 bytes", "SCAN " + std::string(kMaxLineLength - 4, '2') + "\n", true, {}},
         {"1024 bytes still without LF", "SCAN " + std::string(kMaxLineLength - 4, '3'), true, {}},
         {"a scan, then a long line: the scan goes with the connection",
-         "SCAN 4\n" + std::string(5000, '4'), true, {}},
+         "SCAN 4\n" + std::string(5000, '4'),
+         true,
+         {}},
     };
     auto bystander = registerTerminal(2);
     for (const auto& c : cases) {
