@@ -168,6 +168,13 @@ def flood(args):
     )
 
 
+def spread(values, scale, unit, form):
+    if not values:
+        return "-"
+    median = format(statistics.median(values) * scale, form)
+    return f"median {median} {unit}, max {format(max(values) * scale, form)} {unit}"
+
+
 def silent(args):
     """A registered terminal scans and newcomers from another address register while a
     flood of silent connections runs."""
@@ -182,15 +189,21 @@ def silent(args):
     sampler.start()
     time.sleep(args.settle)
 
-    scans, welcomes, wrong = [], [], []
+    scans, welcomes, wrong, refused = [], [], [], []
     for round in range(args.rounds):
-        answer, seconds = regular.scan(args.barcode)
-        scans.append(seconds)
+        try:
+            answer, seconds = regular.scan(args.barcode)
+            scans.append(seconds)
+        except TimeoutError as error:
+            answer = str(error)
         if answer != expected:
             wrong.append(answer)
-        newcomer, seconds = register(args.port, host(200 + round % 50), 9000 + round)
-        welcomes.append(seconds)
-        newcomer.close()
+        try:
+            newcomer, seconds = register(args.port, host(200 + round % 50), 9000 + round)
+            welcomes.append(seconds)
+            newcomer.close()
+        except (OSError, RuntimeError) as error:
+            refused.append(str(error))
         time.sleep(0.5)
 
     flooder.send_signal(signal.SIGTERM)
@@ -199,10 +212,10 @@ def silent(args):
     print(f"answer before the flood: {expected!r}")
     print(
         f"silent flood of {args.count} from {args.hosts} address(es): descriptors "
-        f"{before} before, peak {sampler.peak}; scan answers {len(scans)}, wrong "
-        f"{len(wrong)} {wrong[:1]}, time median {statistics.median(scans):.2f} s, max "
-        f"{max(scans):.2f} s; newcomers welcomed {len(welcomes)}, median "
-        f"{statistics.median(welcomes) * 1000:.0f} ms, max {max(welcomes) * 1000:.0f} ms"
+        f"{before} before, peak {sampler.peak}; scan answers {len(scans)} of {args.rounds}, "
+        f"wrong {len(wrong)} {wrong[:1]}, time {spread(scans, 1, 's', '.2f')}; newcomers "
+        f"welcomed {len(welcomes)} of {args.rounds} {refused[:1]}, "
+        f"time {spread(welcomes, 1000, 'ms', '.0f')}"
     )
 
 
@@ -220,13 +233,17 @@ def departed(args):
         terminal.sock.sendall(f"SCAN {args.barcode}\n".encode() * args.scans)
         terminal.close()
     burst = time.monotonic() - started
-    answer, seconds = regular.scan(args.barcode)
+    try:
+        answer, seconds = regular.scan(args.barcode)
+        outcome = f"answered in {seconds:.2f} s, "
+        outcome += f"{'same' if answer == expected else 'DIFFERENT'} answer {answer!r}"
+    except TimeoutError:
+        outcome = f"NOT answered within {PATIENCE:.0f} s"
     sampler.stop()
     print(
         f"{args.terminals} departed terminals from {args.hosts} address(es), "
         f"{args.scans} scans each, sent in {burst:.2f} s; descriptors peak {sampler.peak}; "
-        f"the real terminal's scan answered in {seconds:.2f} s, "
-        f"{'same' if answer == expected else 'DIFFERENT'} answer {answer!r}"
+        f"the real terminal's scan {outcome}"
     )
 
 
