@@ -1,11 +1,13 @@
 #include "IniProfile.h"
 
+#include "Errors.h"
 #include "IntegerText.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@ namespace precivox {
 namespace {
 
 constexpr size_t kValueLimit = 2047;
+// Keys longer than any a section is read for are kept this far.
+constexpr size_t kSectionKeyLimit = 256;
 
 // '\r' counts as a blank so that CR LF line ends need no rule of their own.
 bool isBlank(char c) {
@@ -61,10 +65,14 @@ public:
     }
 
     std::string value() const {
-        if (length_ >= 2 && isQuote(kept_.front()) && last_ == kept_.front())
+        if (quoted())
             return kept_.substr(1, std::min<uint64_t>(length_ - 2, kValueLimit));
         return kept_.substr(0, std::min<uint64_t>(length_, kValueLimit));
     }
+
+    bool valueCut() const { return (quoted() ? length_ - 2 : length_) > kValueLimit; }
+
+    const std::string& kept() const { return kept_; }
 
     void clear() {
         kept_.clear();
@@ -75,6 +83,8 @@ public:
     }
 
 private:
+    bool quoted() const { return length_ >= 2 && isQuote(kept_.front()) && last_ == kept_.front(); }
+
     size_t limit_;
     std::string kept_;
     std::string pendingBlanks_;
@@ -83,16 +93,20 @@ private:
     char last_ = 0;
 };
 
-// Looks for the key while the file streams past, line by line.
+// Finds the section's key=value lines while the file streams past, line by line.
 class ProfileScan {
 public:
-    ProfileScan(std::string_view section, std::string_view key)
-        : section_(section), key_(key), sectionName_(section.size() + 1), keyName_(key.size() + 1),
+    // Keys are kept up to `keyLimit` characters.
+    ProfileScan(std::string_view section, size_t keyLimit)
+        : section_(section), sectionName_(section.size() + 1), keyName_(keyLimit),
           // One more than the limit keeps an opening quote beside a full-length value.
           value_(kValueLimit + 1) {}
 
-    // Returns true once the key has been found.
+    // Returns true when `c` ends a key=value line of the section: key() and value() then
+    // hold it until the next call.
     bool take(char c) {
+        if (lineEnded_)
+            startLine();
         if (c == '\n')
             return endLine();
         switch (part_) {
@@ -133,37 +147,48 @@ public:
     }
 
     // A last line without a line end counts as well.
-    bool endFile() { return endLine(); }
+    bool endFile() { return !lineEnded_ && endLine(); }
 
-    std::string value() const { return value_.value(); }
+    const TrimmedText& key() const { return keyName_; }
+    const TrimmedText& value() const { return value_; }
 
 private:
-    // `rest` is a line outside the section, which cannot hold the key.
+    // `rest` is a line outside the section, which cannot hold a key of it.
     enum class Part { lineStart, sectionName, afterHeader, keyName, value, rest };
 
     bool endLine() {
-        bool found = false;
+        lineEnded_ = true;
         // A header without its closing bracket still names a section.
         if (part_ == Part::sectionName || part_ == Part::afterHeader)
             inSection_ = sectionName_.matches(section_);
-        else if (part_ == Part::value)
-            found = keyName_.matches(key_);
+        return part_ == Part::value;
+    }
+
+    void startLine() {
+        lineEnded_ = false;
         part_ = Part::lineStart;
         sectionName_.clear();
         keyName_.clear();
-        if (!found)
-            value_.clear();
-        return found;
+        value_.clear();
     }
 
     std::string_view section_;
-    std::string_view key_;
     TrimmedText sectionName_;
     TrimmedText keyName_;
     TrimmedText value_;
     Part part_ = Part::lineStart;
     bool inSection_ = false;
+    bool lineEnded_ = false;
 };
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
+}
+
+// Byte order mark that editors saving UTF-8 may put before the first header.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 class ReadOnlyFile {
 public:
@@ -198,6 +223,30 @@ private:
     int descriptor_ = -1;
 };
 
+// Feeds the file through the scan, the byte order mark left out; calls found() for each
+// key the scan completes. Returns false when the file is not there.
+template <typename Found>
+bool scanFile(const std::filesystem::path& file, ProfileScan& scan, Found found) {
+    ReadOnlyFile settings(file);
+    if (!settings.exists())
+        return false;
+    std::array<char, 16384> block;
+    bool firstBlock = true;
+    while (const size_t got = settings.read(block.data(), block.size())) {
+        std::string_view text(block.data(), got);
+        if (firstBlock && text.starts_with(kByteOrderMark))
+            text.remove_prefix(kByteOrderMark.size());
+        firstBlock = false;
+        for (char c : text) {
+            if (scan.take(c) && found())
+                return true;
+        }
+    }
+    if (scan.endFile())
+        found();
+    return true;
+}
+
 } // namespace
 
 SettingsUnreadable::SettingsUnreadable(const std::filesystem::path& file, const std::string& reason)
@@ -205,26 +254,32 @@ SettingsUnreadable::SettingsUnreadable(const std::filesystem::path& file, const 
 
 std::string readProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view fallback) {
-    ReadOnlyFile settings(file);
-    if (!settings.exists())
-        return std::string(fallback);
-    ProfileScan scan(section, key);
-    std::array<char, 16384> block;
-    bool firstBlock = true;
-    while (const size_t got = settings.read(block.data(), block.size())) {
-        std::string_view text(block.data(), got);
-        // Editors that save UTF-8 may put a byte order mark before the first header.
-        if (firstBlock && text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
-        firstBlock = false;
-        for (char c : text) {
-            if (scan.take(c))
-                return scan.value();
-        }
-    }
-    if (scan.endFile())
-        return scan.value();
-    return std::string(fallback);
+    ProfileScan scan(section, key.size() + 1);
+    std::optional<std::string> value;
+    scanFile(file, scan, [&] {
+        if (scan.key().matches(key))
+            value = scan.value().value();
+        return value.has_value();
+    });
+    return value ? *value : std::string(fallback);
+}
+
+std::vector<ProfileEntry> readProfileSection(const std::filesystem::path& file,
+                                             std::string_view section) {
+    std::vector<ProfileEntry> entries;
+    ProfileScan scan(section, kSectionKeyLimit);
+    scanFile(file, scan, [&] {
+        const auto& key = scan.key().kept();
+        // Commented out: no other reading could ever ask for such a key.
+        if (key.starts_with(';') || key.starts_with('#'))
+            return false;
+        const bool seen = std::any_of(entries.begin(), entries.end(),
+                                      [&](const auto& entry) { return sameName(entry.key, key); });
+        if (!seen)
+            entries.push_back({key, scan.value().value(), scan.value().valueCut()});
+        return false;
+    });
+    return entries;
 }
 
 int32_t readProfileInteger(const std::filesystem::path& file, std::string_view section,

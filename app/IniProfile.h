@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace precivox {
 
@@ -25,6 +26,20 @@ public:
 // anew on every call; lines that fit no rule are skipped.
 std::string readProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view fallback);
+
+struct ProfileEntry {
+    std::string key; // as written, trimmed
+    std::string value;
+    bool cut = false; // longer than the 2047 characters kept
+};
+
+// Every key=value line of a section, read by the rules above: in the order of the file,
+// each key once (its first occurrence), values trimmed, unquoted and cut alike; lines
+// that begin with ';' or '#' are comments. A missing
+// file gives no entry; a file that exists but cannot be read raises Error, since its
+// entries are then unknown, not absent.
+std::vector<ProfileEntry> readProfileSection(const std::filesystem::path& file,
+                                             std::string_view section);
 
 // The value as integer text (decimal with sign, "$" or "0x" hexadecimal); the fallback
 // when it is missing, empty, not a complete number or beyond 32 bits.

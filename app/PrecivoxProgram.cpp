@@ -18,6 +18,7 @@
 #include "SelecionarTabelaDialogs.h"
 #include "SettingsAnnouncement.h"
 #include "StartupMessages.h"
+#include "TerminalAllowListSettings.h"
 #include "TerminalServer.h"
 #include "TerminationSignals.h"
 #include "WindowPlacement.h"
@@ -77,7 +78,7 @@ std::unique_ptr<QCoreApplication> makeApplication(bool headless, int& argc, char
 class Service {
 public:
     Service(const ProgramOptions& options, ListenAddress listen)
-        : headless_(options.headless), server_(serverOptions(listen)), boxPrompter_(nullptr, log_),
+        : headless_(options.headless), listen_(listen), boxPrompter_(nullptr, log_),
           prompter_(headless_ ? static_cast<Prompter&>(logPrompter_) : boxPrompter_),
           settingsFile_(SettingsFile::besideProgram()) {}
 
@@ -87,7 +88,7 @@ public:
             return kCannotRun;
         build();
         startUp();
-        if (headless_ && !server_.listenFailure().empty()) {
+        if (headless_ && !server_->listenFailure().empty()) {
             startupMessages_.showHeld(prompter_);
             return kCannotRun;
         }
@@ -100,9 +101,12 @@ public:
     }
 
 private:
-    static TerminalServerOptions serverOptions(ListenAddress listen) {
+    TerminalServerOptions serverOptions() const {
         TerminalServerOptions options;
-        options.endpoint = listen;
+        options.endpoint = listen_;
+        // Without the program's folder there is no file, and so no list, to read.
+        if (settingsFile_.known())
+            options.allowList = readTerminalAllowList(settingsFile_.path(), log_);
         return options;
     }
 
@@ -124,6 +128,7 @@ private:
     }
 
     void build() {
+        server_ = std::make_unique<TerminalServer>(serverOptions());
         auto dmGerente = std::make_unique<TdmGerente>(prompter_, settingsFile_);
         runReported(startupMessages_, [&] { dmGerente->DataModuleCreate(); });
         if (headless_) {
@@ -137,7 +142,7 @@ private:
                                        : static_cast<TerminalPanel&>(*headlessPanel_);
         form_ = std::make_unique<TFLeitorProdutos>(
             std::move(dmGerente),
-            TFLeitorProdutos::Services{server_, panel, prompter_, log_, clock_, settingsFile_,
+            TFLeitorProdutos::Services{*server_, panel, prompter_, log_, clock_, settingsFile_,
                                        [this] { endApplication(); }, window_.get(),
                                        tableDialogs_.get()});
     }
@@ -152,7 +157,7 @@ private:
         if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
             form_->warnWithoutDefaultTable();
         // Headless, the server's own log line says it and the program ends.
-        if (const std::string failure = server_.listenFailure(); !failure.empty() && !headless_)
+        if (const std::string failure = server_->listenFailure(); !failure.empty() && !headless_)
             reportError(startupMessages_, Error(failure));
         terminationSignals_ = std::make_unique<TerminationSignals>([this] { closeWhenIdle(); });
     }
@@ -183,8 +188,9 @@ private:
     }
 
     const bool headless_;
+    const ListenAddress listen_;
     std::ostream& log_ = std::cerr;
-    TerminalServer server_;
+    std::unique_ptr<TerminalServer> server_;
     LogPrompter logPrompter_{log_};
     MessageBoxPrompter boxPrompter_;
     Prompter& prompter_;

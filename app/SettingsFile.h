@@ -13,6 +13,7 @@ public:
     // "sistema_yor.ini" beside the program file; never raises.
     static SettingsFile besideProgram();
 
+    bool known() const { return unknownBecause_.empty(); }
     // Raises Error when the program's folder could not be found.
     const std::filesystem::path& path() const;
     // The path, or why there is none, for the log.

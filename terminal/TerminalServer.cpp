@@ -1,5 +1,6 @@
 #include "TerminalServer.h"
 
+#include "RefusalLogThrottle.h"
 #include "TerminalTables.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -23,26 +26,32 @@ constexpr std::size_t kMaxUnsentOutput = 64 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 // An accept that fails for want of descriptors would fail again at once.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+// Descriptors the terminal connections leave to the rest of the process: the settings
+// file is opened for every read, also while pricing, and the database connections are
+// opened again after an outage.
+constexpr std::size_t kDescriptorReserve = 256;
 constexpr const char* kLogPrefix = "precivox terminal server: ";
 
 // One terminal connection. Socket, timer, read buffer, splitter and inFlight belong to
 // the I/O thread; the server's lock guards the rest.
 struct Session {
-    Session(tcp::socket connection, uint32_t networkAddress)
-        : socket(std::move(connection)), helloTimer(socket.get_executor()),
-          address(networkAddress) {}
+    Session(tcp::socket connection, uint32_t networkAddress, ConnectionId connectionId)
+        : socket(std::move(connection)), helloTimer(socket.get_executor()), address(networkAddress),
+          id(connectionId) {}
 
     enum class State { Open, ClosingAfterOutput, Closed };
 
     tcp::socket socket;
     asio::steady_timer helloTimer;
     const uint32_t address;
+    const ConnectionId id;
     std::array<char, kReadChunk> readBuffer{};
     LineSplitter splitter;
     std::string inFlight;
 
     State state = State::Open;
     int32_t terminal = 0; // 0 until registered
+    bool silent = false;  // past the grace time without HELLO
     int slot = -1;
     std::string outgoing;
     std::size_t unsentBytes = 0; // outgoing and inFlight
@@ -64,10 +73,19 @@ uint32_t networkOrder(const asio::ip::address& address) {
     return value;
 }
 
+// What the open-files limit leaves for terminal connections.
+std::size_t socketBudget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::numeric_limits<std::size_t>::max();
+    return limit.rlim_cur > kDescriptorReserve ? limit.rlim_cur - kDescriptorReserve : 0;
+}
+
 } // namespace
 
 struct TerminalServer::Impl {
-    explicit Impl(TerminalServerOptions serverOptions) : options(std::move(serverOptions)) {}
+    explicit Impl(TerminalServerOptions serverOptions)
+        : options(std::move(serverOptions)), pending(options.pending) {}
 
     ~Impl() {
         io.stop();
@@ -80,13 +98,19 @@ struct TerminalServer::Impl {
     void start();
     void runIoThread();
     void acceptNext();
+    void acceptFailed(const std::error_code& error);
     void startSession(tcp::socket socket);
+    bool admittedLocked(tcp::socket& socket, uint32_t address);
+    void waitForHello(const SessionPtr& session, std::chrono::milliseconds time);
+    void helloTimeLocked(const SessionPtr& session);
+    void closePendingLocked(ConnectionId id);
+    void logRefusalLocked(uint32_t address, const std::string& line);
     void readNext(const SessionPtr& session);
     void receivedLocked(const SessionPtr& session, std::string_view bytes);
     void handleLineLocked(const SessionPtr& session, std::string_view text);
     void registerLocked(const SessionPtr& session, int32_t terminal);
     void scanLocked(Session& session, std::string barcode);
-    void configLocked(Session& session, TConfigTerminal config);
+    void configLocked(Session& session, const TConfigTerminal& config);
     void endDropRunLocked(std::size_t& dropped, const char* what, int32_t terminal);
     bool queueLocked(const SessionPtr& session, std::string_view line);
     void writeNextLocked(const SessionPtr& session);
@@ -102,10 +126,18 @@ struct TerminalServer::Impl {
     std::atomic<uint16_t> port{0};
     bool started = false;      // caller's thread only
     std::string listenFailure; // caller's thread only
+    // I/O thread only.
+    std::size_t budget = 0;
+    std::size_t openSockets = 0;
+    std::size_t acceptFailures = 0; // in a row
 
     std::mutex mutex;
     TerminalTables tables;
     std::unordered_map<int32_t, SessionPtr> sessions; // registered ones, by terminal number
+    PendingConnections pending;
+    std::unordered_map<ConnectionId, SessionPtr> pendingSessions;
+    ConnectionId nextId = 1;
+    RefusalLogThrottle refusalLog;
     std::array<uint8_t, kBarcodeBufferSize> barcodeBuffer{};
 
     std::thread thread;
@@ -143,6 +175,7 @@ void TerminalServer::Impl::start() {
     }
     port = acceptor.local_endpoint(error).port();
     logLocked("listening on " + formatListenAddress({address.address, port}));
+    budget = socketBudget();
     acceptNext();
     thread = std::thread([this] { runIoThread(); });
 }
@@ -168,15 +201,25 @@ void TerminalServer::Impl::acceptNext() {
         if (error == asio::error::operation_aborted)
             return;
         if (error) {
-            acceptRetry.expires_after(kAcceptRetryDelay);
-            acceptRetry.async_wait([this](std::error_code waitError) {
-                if (!waitError)
-                    acceptNext();
-            });
+            acceptFailed(error);
             return;
         }
+        acceptFailures = 0;
         startSession(std::move(socket));
         acceptNext();
+    });
+}
+
+void TerminalServer::Impl::acceptFailed(const std::error_code& error) {
+    if (acceptFailures++ == 0) {
+        std::lock_guard lock(mutex);
+        logLocked("cannot accept a connection: " + error.message() + "; trying again every " +
+                  std::to_string(kAcceptRetryDelay.count()) + " ms");
+    }
+    acceptRetry.expires_after(kAcceptRetryDelay);
+    acceptRetry.async_wait([this](std::error_code waitError) {
+        if (!waitError)
+            acceptNext();
     });
 }
 
@@ -185,15 +228,75 @@ void TerminalServer::Impl::startSession(tcp::socket socket) {
     const auto remote = socket.remote_endpoint(error);
     if (error)
         return; // gone before it was looked at
+    const uint32_t address = networkOrder(remote.address());
+    std::lock_guard lock(mutex);
+    if (!admittedLocked(socket, address))
+        return;
     socket.set_option(tcp::no_delay(true), error);
-    auto session = std::make_shared<Session>(std::move(socket), networkOrder(remote.address()));
-    session->helloTimer.expires_after(options.helloTimeout);
+    auto session = std::make_shared<Session>(std::move(socket), address, nextId++);
+    if (const auto oldest = pending.add(session->id, address))
+        closePendingLocked(*oldest);
+    pendingSessions.emplace(session->id, session);
+    const bool graceFirst = options.silentAfter < options.helloTimeout;
+    waitForHello(session, graceFirst ? options.silentAfter : options.helloTimeout);
+    readNext(session);
+}
+
+// Refused connections are closed before they are read from.
+bool TerminalServer::Impl::admittedLocked(tcp::socket& socket, uint32_t address) {
+    std::error_code ignored;
+    if (!options.allowList.admitsAddress(address)) {
+        socket.close(ignored);
+        logRefusalLocked(address,
+                         "connection from " + formatIpv4(address) + " refused: not in Permitidos");
+        return false;
+    }
+    if (openSockets >= budget) {
+        const auto oldest = pending.pickToMakeRoom();
+        if (!oldest) {
+            socket.close(ignored);
+            logRefusalLocked(address, "connection from " + formatIpv4(address) +
+                                          " refused: no descriptor left for it");
+            return false;
+        }
+        closePendingLocked(*oldest);
+    }
+    ++openSockets;
+    return true;
+}
+
+void TerminalServer::Impl::logRefusalLocked(uint32_t address, const std::string& line) {
+    if (refusalLog.shouldLog(address, std::chrono::steady_clock::now()))
+        logLocked(line + " (said once a minute per address)");
+}
+
+void TerminalServer::Impl::waitForHello(const SessionPtr& session, std::chrono::milliseconds time) {
+    session->helloTimer.expires_after(time);
     session->helloTimer.async_wait([this, session](std::error_code waitError) {
         std::lock_guard lock(mutex);
-        if (!waitError && session->terminal == 0)
-            closeLocked(session);
+        if (!waitError)
+            helloTimeLocked(session);
     });
-    readNext(session);
+}
+
+void TerminalServer::Impl::helloTimeLocked(const SessionPtr& session) {
+    if (session->terminal != 0)
+        return;
+    const bool graceFirst = options.silentAfter < options.helloTimeout;
+    if (session->state != Session::State::Open || session->silent || !graceFirst) {
+        closeLocked(session);
+        return;
+    }
+    session->silent = true;
+    if (const auto oldest = pending.markSilent(session->id))
+        closePendingLocked(*oldest);
+    if (session->state == Session::State::Open)
+        waitForHello(session, options.helloTimeout - options.silentAfter);
+}
+
+void TerminalServer::Impl::closePendingLocked(ConnectionId id) {
+    if (const auto found = pendingSessions.find(id); found != pendingSessions.end())
+        closeLocked(found->second);
 }
 
 void TerminalServer::Impl::readNext(const SessionPtr& session) {
@@ -253,6 +356,15 @@ void TerminalServer::Impl::handleLineLocked(const SessionPtr& session, std::stri
 }
 
 void TerminalServer::Impl::registerLocked(const SessionPtr& session, int32_t terminal) {
+    if (!options.allowList.admitsTerminal(terminal, session->address)) {
+        queueLocked(session, errorLine(kErrorNotAllowed));
+        closeAfterOutputLocked(session);
+        logRefusalLocked(session->address,
+                         "HELLO " + std::to_string(terminal) + " from " +
+                             formatIpv4(session->address) +
+                             " refused: the terminal is bound to another address");
+        return;
+    }
     // A restarted terminal comes back before its old connection has timed out.
     if (const auto older = sessions.find(terminal); older != sessions.end())
         closeLocked(older->second);
@@ -266,12 +378,14 @@ void TerminalServer::Impl::registerLocked(const SessionPtr& session, int32_t ter
     session->terminal = terminal;
     session->slot = *slot;
     sessions[terminal] = session;
+    pending.remove(session->id);
+    pendingSessions.erase(session->id);
     session->helloTimer.cancel();
     queueLocked(session, welcomeLine(terminal));
 }
 
 void TerminalServer::Impl::scanLocked(Session& session, std::string barcode) {
-    const auto queued = tables.pushScan(session.terminal, std::move(barcode));
+    const auto queued = tables.pushScan(session.slot, std::move(barcode));
     if (queued == ScanQueued::Yes) {
         endDropRunLocked(session.scansDropped, "scans", session.terminal);
         return;
@@ -280,19 +394,26 @@ void TerminalServer::Impl::scanLocked(Session& session, std::string barcode) {
         return;
     const std::string prefix =
         "scan of terminal " + std::to_string(session.terminal) + " dropped: ";
-    if (queued == ScanQueued::TerminalFull)
-        logLocked(prefix + std::to_string(kMaxScansPerTerminal) + " of its scans already waiting");
-    else
-        logLocked(prefix + std::to_string(kMaxScans) + " scans already waiting");
+    const auto& limits = tables.scanLimits();
+    switch (queued) {
+    case ScanQueued::TerminalFull:
+        logLocked(prefix + std::to_string(limits.perTerminal) + " of its scans already waiting");
+        break;
+    case ScanQueued::AddressFull:
+        logLocked(prefix + std::to_string(limits.perAddress) + " scans from " +
+                  formatIpv4(session.address) + " already waiting");
+        break;
+    default:
+        logLocked(prefix + std::to_string(limits.total) + " scans already waiting");
+    }
 }
 
-void TerminalServer::Impl::configLocked(Session& session, TConfigTerminal config) {
-    config.terminal = session.terminal;
-    if (tables.pushConfig(config))
+void TerminalServer::Impl::configLocked(Session& session, const TConfigTerminal& config) {
+    if (tables.pushConfig(session.slot, config) == ConfigQueued::Yes)
         endDropRunLocked(session.configsDropped, "configurations", session.terminal);
     else if (session.configsDropped++ == 0)
         logLocked("configuration of terminal " + std::to_string(session.terminal) +
-                  " dropped: " + std::to_string(kMaxConfigReplies) + " already waiting");
+                  " dropped: a newer one from it takes its place");
 }
 
 void TerminalServer::Impl::endDropRunLocked(std::size_t& dropped, const char* what,
@@ -329,11 +450,9 @@ void TerminalServer::Impl::writeNextLocked(const SessionPtr& session) {
     if (session->outgoing.empty()) {
         session->writing = false;
         if (session->state == Session::State::ClosingAfterOutput) {
-            session->state = Session::State::Closed;
             std::error_code ignored;
             session->socket.shutdown(tcp::socket::shutdown_both, ignored);
-            session->socket.close(ignored);
-            session->helloTimer.cancel();
+            closeLocked(session);
         }
         return;
     }
@@ -366,11 +485,18 @@ void TerminalServer::Impl::closeLocked(SessionPtr session) {
         sessions.erase(session->terminal);
         session->slot = -1;
     }
+    if (session->terminal == 0) {
+        pending.remove(session->id);
+        pendingSessions.erase(session->id);
+    }
     session->outgoing.clear();
     // The socket belongs to the I/O thread; the slot above is free already.
-    asio::post(io, [session = std::move(session)] {
-        std::error_code ignored;
-        session->socket.close(ignored);
+    asio::post(io, [this, session = std::move(session)] {
+        if (session->socket.is_open()) {
+            std::error_code ignored;
+            session->socket.close(ignored);
+            --openSockets;
+        }
         session->helloTimer.cancel();
     });
 }

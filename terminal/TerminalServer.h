@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ListenChoice.h"
+#include "PendingConnections.h"
 #include "Protocol.h"
+#include "TerminalAllowList.h"
 #include "TerminalLibrary.h"
 
 #include <chrono>
@@ -20,7 +22,14 @@ struct TerminalServerOptions {
     // Only code sets this (tests listen on 127.0.0.1 port 0); wins over both texts.
     std::optional<ListenAddress> endpoint;
     std::chrono::milliseconds helloTimeout = std::chrono::seconds(10);
-    // Refused listen values, a failure to listen, dropped scans and replies.
+    // A connection without HELLO this long counts as silent: terminals say it at once,
+    // also a thousand of them connecting together on a busy machine.
+    std::chrono::milliseconds silentAfter = std::chrono::seconds(2);
+    PendingLimits pending;
+    // The [Terminais] section of the settings file.
+    TerminalAllowList allowList;
+    // Refused listen values, a failure to listen, refused connections, dropped scans and
+    // replies.
     std::reference_wrapper<std::ostream> log = std::cerr;
 };
 

@@ -1,8 +1,10 @@
 #include "TerminalTables.h"
 
+#include <algorithm>
+
 namespace precivox {
 
-TerminalTables::TerminalTables() : slots_{} {}
+TerminalTables::TerminalTables(ScanLimits limits) : limits_(limits), slots_{} {}
 
 std::optional<int> TerminalTables::occupy(int32_t terminal, uint32_t networkAddress) {
     for (int slot = 0; slot < kTerminalSlots; ++slot) {
@@ -17,6 +19,13 @@ std::optional<int> TerminalTables::occupy(int32_t terminal, uint32_t networkAddr
 }
 
 void TerminalTables::release(int slot) {
+    std::erase_if(scans_, [&](const WaitingScan& scan) {
+        if (scan.slot != slot)
+            return false;
+        forgetScan(slot);
+        return true;
+    });
+    std::erase_if(configs_, [&](const auto& config) { return config.first == slot; });
     slots_.terminals[slot] = 0;
     slots_.addresses[slot] = 0;
     --slots_.count;
@@ -26,38 +35,52 @@ void TerminalTables::snapshot(TTabConectados& table) const {
     table = slots_;
 }
 
-ScanQueued TerminalTables::pushScan(int32_t terminal, std::string barcode) {
-    const auto waiting = scansWaiting_.find(terminal);
-    if (waiting != scansWaiting_.end() && waiting->second >= kMaxScansPerTerminal)
+ScanQueued TerminalTables::pushScan(int slot, std::string barcode) {
+    if (scansOfSlot_[slot] >= limits_.perTerminal)
         return ScanQueued::TerminalFull;
-    if (scans_.size() >= kMaxScans)
+    const auto address = scansOfAddress_.find(slots_.addresses[slot]);
+    if (address != scansOfAddress_.end() && address->second >= limits_.perAddress)
+        return ScanQueued::AddressFull;
+    if (scans_.size() >= limits_.total)
         return ScanQueued::QueueFull;
-    ++scansWaiting_[terminal];
-    scans_.push_back({terminal, std::move(barcode)});
+    ++scansOfSlot_[slot];
+    ++scansOfAddress_[slots_.addresses[slot]];
+    scans_.push_back({slot, std::move(barcode)});
     return ScanQueued::Yes;
 }
 
 std::optional<Scan> TerminalTables::popScan() {
     if (scans_.empty())
         return std::nullopt;
-    Scan scan = std::move(scans_.front());
+    WaitingScan scan = std::move(scans_.front());
     scans_.pop_front();
-    if (--scansWaiting_[scan.terminal] == 0)
-        scansWaiting_.erase(scan.terminal);
-    return scan;
+    forgetScan(scan.slot);
+    return Scan{slots_.terminals[scan.slot], std::move(scan.barcode)};
 }
 
-bool TerminalTables::pushConfig(const TConfigTerminal& config) {
-    if (configs_.size() >= kMaxConfigReplies)
-        return false;
-    configs_.push_back(config);
-    return true;
+void TerminalTables::forgetScan(int slot) {
+    --scansOfSlot_[slot];
+    const auto address = scansOfAddress_.find(slots_.addresses[slot]);
+    if (--address->second == 0)
+        scansOfAddress_.erase(address);
+}
+
+ConfigQueued TerminalTables::pushConfig(int slot, const TConfigTerminal& config) {
+    const auto older = std::find_if(configs_.begin(), configs_.end(),
+                                    [&](const auto& waiting) { return waiting.first == slot; });
+    const bool replaced = older != configs_.end();
+    if (replaced)
+        configs_.erase(older);
+    TConfigTerminal reply = config;
+    reply.terminal = slots_.terminals[slot];
+    configs_.emplace_back(slot, reply);
+    return replaced ? ConfigQueued::ReplacedOlder : ConfigQueued::Yes;
 }
 
 std::optional<TConfigTerminal> TerminalTables::popConfig() {
     if (configs_.empty())
         return std::nullopt;
-    const TConfigTerminal config = configs_.front();
+    const TConfigTerminal config = configs_.front().second;
     configs_.pop_front();
     return config;
 }

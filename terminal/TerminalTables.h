@@ -2,48 +2,69 @@
 
 #include "TerminalTypes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace precivox {
 
-inline constexpr std::size_t kMaxScansPerTerminal = 8;
-inline constexpr std::size_t kMaxScans = 1024;
-inline constexpr std::size_t kMaxConfigReplies = 64;
+// How many scans may wait: per connection, per source address (terminals behind one
+// router share it) and in all.
+struct ScanLimits {
+    std::size_t perTerminal = 8;
+    std::size_t perAddress = 64;
+    std::size_t total = 1024;
+};
 
 struct Scan {
     int32_t terminal;
     std::string barcode;
 };
 
-enum class ScanQueued { Yes, TerminalFull, QueueFull };
+enum class ScanQueued { Yes, TerminalFull, AddressFull, QueueFull };
+enum class ConfigQueued { Yes, ReplacedOlder };
 
 // What the I/O thread and the callers share: the slots, the scans and the replies
-// waiting. Not locked itself: the server holds its lock around every call.
+// waiting. A slot stands for the one connection that holds it, so what waits is kept by
+// slot and goes with it. Not locked itself: the server holds its lock around every call.
 class TerminalTables {
 public:
-    TerminalTables();
+    explicit TerminalTables(ScanLimits limits = {});
 
     // The first free slot, or nothing when all 1024 are taken.
     std::optional<int> occupy(int32_t terminal, uint32_t networkAddress);
+    // Frees the slot and drops the scans and the reply its connection left waiting.
     void release(int slot);
     void snapshot(TTabConectados& table) const;
 
-    ScanQueued pushScan(int32_t terminal, std::string barcode);
+    ScanQueued pushScan(int slot, std::string barcode);
     std::optional<Scan> popScan();
 
-    bool pushConfig(const TConfigTerminal& config);
+    // A slot has at most one reply waiting: the newest replaces an older one.
+    ConfigQueued pushConfig(int slot, const TConfigTerminal& config);
     std::optional<TConfigTerminal> popConfig();
 
+    const ScanLimits& scanLimits() const { return limits_; }
+
 private:
+    struct WaitingScan {
+        int slot;
+        std::string barcode;
+    };
+
+    void forgetScan(int slot);
+
+    ScanLimits limits_;
     TTabConectados slots_;
-    std::deque<Scan> scans_;
-    std::unordered_map<int32_t, std::size_t> scansWaiting_; // by terminal number
-    std::deque<TConfigTerminal> configs_;
+    std::deque<WaitingScan> scans_;
+    std::array<std::size_t, kTerminalSlots> scansOfSlot_{};
+    std::unordered_map<uint32_t, std::size_t> scansOfAddress_;
+    std::deque<std::pair<int, TConfigTerminal>> configs_; // by slot, oldest first
 };
 
 } // namespace precivox

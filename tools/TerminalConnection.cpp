@@ -1,5 +1,6 @@
 #include "TerminalConnection.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,8 +39,19 @@ bool waitFor(int socket, short events, std::chrono::milliseconds timeout) {
     }
 }
 
+void bindTo(int socket, const std::string& from) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1)
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                from + " is not an IPv4 address");
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        raiseSystemError("bind to " + from);
+}
+
 // Resolves `host` (IPv4) and connects within `timeout`.
-int connectSocket(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
+int connectSocket(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                  const std::string& from) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -55,6 +67,8 @@ int connectSocket(const std::string& host, uint16_t port, std::chrono::milliseco
     if (socket < 0)
         raiseSystemError("socket");
     try {
+        if (!from.empty())
+            bindTo(socket, from);
         if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             if (errno != EINPROGRESS)
                 raiseSystemError("connect");
@@ -80,8 +94,8 @@ int connectSocket(const std::string& host, uint16_t port, std::chrono::milliseco
 } // namespace
 
 TerminalConnection::TerminalConnection(const std::string& host, uint16_t port,
-                                       std::chrono::milliseconds timeout)
-    : socket_(connectSocket(host, port, timeout)) {}
+                                       std::chrono::milliseconds timeout, const std::string& from)
+    : socket_(connectSocket(host, port, timeout, from)) {}
 
 TerminalConnection::~TerminalConnection() {
     ::close(socket_);

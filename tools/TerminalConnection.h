@@ -14,7 +14,10 @@ namespace precivox {
 // with a time limit. Raises std::system_error when the connection fails.
 class TerminalConnection {
 public:
-    TerminalConnection(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
+    // `from`: the local IPv4 address to connect from (tests play several hosts on
+    // 127.0.0.x); empty: the system's choice.
+    TerminalConnection(const std::string& host, uint16_t port, std::chrono::milliseconds timeout,
+                       const std::string& from = {});
     ~TerminalConnection();
     TerminalConnection(const TerminalConnection&) = delete;
     TerminalConnection& operator=(const TerminalConnection&) = delete;

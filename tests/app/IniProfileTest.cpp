@@ -1,5 +1,6 @@
 #include "IniProfile.h"
 
+#include "Errors.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,47 @@ TEST(IniProfile, SeesTheFileAsItIsAtEachRead) {
     EXPECT_EQ(readProfileString(file, "ip", "local", "none"), "two");
     std::filesystem::remove(file);
     EXPECT_EQ(readProfileString(file, "ip", "local", "none"), "none");
+}
+
+TEST(IniProfile, ReadsEveryKeyOfASectionByTheSameRules) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<ProfileEntry> expected;
+    } cases[] = {
+        {"keys in file order, as written, values trimmed and unquoted",
+         "[Terminais]\n Permitidos = \"10.0.0.0/8 \"\n7=10.0.0.7\n[other]\nx=1\n",
+         {{"Permitidos", "10.0.0.0/8 ", false}, {"7", "10.0.0.7", false}}},
+        {"section name without regard to case, repeated sections go on",
+         "[TERMINAIS]\na=1\n[other]\nb=2\n[terminais]\nc=3",
+         {{"a", "1", false}, {"c", "3", false}}},
+        {"first of duplicate keys, without regard to case",
+         "[Terminais]\nPermitidos=first\nPERMITIDOS=second\n",
+         {{"Permitidos", "first", false}}},
+        {"empty values and keys kept, comments skipped",
+         "[Terminais]\nPermitidos=\n=orphan\n;7=x\n# 8=y\n",
+         {{"Permitidos", "", false}, {"", "orphan", false}}},
+        {"value cut to 2047 and said so",
+         "[Terminais]\nk=" + std::string(2048, 'a') + "\n",
+         {{"k", std::string(2047, 'a'), true}}},
+        {"quotes do not count towards the cut",
+         "[Terminais]\nk=\"" + std::string(2047, 'a') + "\"\n",
+         {{"k", std::string(2047, 'a'), false}}},
+        {"no such section", "[ip]\nlocal=x\n", {}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        const auto file = folder.write("settings.ini", c.content);
+        const auto entries = readProfileSection(file, "Terminais");
+        ASSERT_EQ(entries.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].key, c.expected[i].key) << c.name;
+            EXPECT_EQ(entries[i].value, c.expected[i].value) << c.name;
+            EXPECT_EQ(entries[i].cut, c.expected[i].cut) << c.name;
+        }
+    }
+    EXPECT_TRUE(readProfileSection(folder.path() / "none.ini", "Terminais").empty());
+    EXPECT_THROW(readProfileSection(folder.path(), "Terminais"), Error) << "exists, unreadable";
 }
 
 TEST(IniProfile, ReadsPastHugeLines) {

@@ -50,10 +50,9 @@ std::optional<std::string> takeScansUntil(TerminalServer& server, int32_t termin
 
 TEST_F(HostileTerminalTest, FloodIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
     auto flooder = registerTerminal(1);
-    flooder->send(repeated("SCAN F\n", 10'000) +
-                  repeated("CONFIG a\tb\tc\td\te\tf\tg\t1\n", kMaxConfigReplies + 500));
+    flooder->send(repeated("SCAN F\n", 10'000) + repeated("CONFIG a\tb\tc\td\te\tf\tg\t1\n", 500));
     sync(*flooder);
-    EXPECT_EQ(takeAllScans().size(), kMaxScansPerTerminal);
+    EXPECT_EQ(takeAllScans().size(), ScanLimits().perTerminal);
     TConfigTerminal block;
     TConfigTerminal* record = &block;
     while (server_->bReceiveConfig(&record)) {
@@ -67,9 +66,10 @@ TEST_F(HostileTerminalTest, FloodIsLoggedOnceWhenItBeginsAndOnceWhenItEnds) {
     EXPECT_EQ(log,
               "precivox terminal server: scan of terminal 1 dropped: 8 of its scans already "
               "waiting\n"
-              "precivox terminal server: configuration of terminal 1 dropped: 64 already waiting\n"
+              "precivox terminal server: configuration of terminal 1 dropped: a newer one from it "
+              "takes its place\n"
               "precivox terminal server: terminal 1: 9992 scans dropped in a row\n"
-              "precivox terminal server: terminal 1: 500 configurations dropped in a row\n");
+              "precivox terminal server: terminal 1: 499 configurations dropped in a row\n");
 }
 
 TEST_F(HostileTerminalTest, FloodingTerminalCannotStarveTheOthers) {
@@ -87,7 +87,7 @@ TEST_F(HostileTerminalTest, FloodingTerminalCannotStarveTheOthers) {
         sync(*quiet);
         int ahead = 0;
         EXPECT_EQ(takeScansUntil(*server_, 2, ahead), std::to_string(round));
-        EXPECT_LE(ahead, static_cast<int>(kMaxScansPerTerminal)) << "round " << round;
+        EXPECT_LE(ahead, static_cast<int>(ScanLimits().perTerminal)) << "round " << round;
     }
     flooding = false;
 }

@@ -82,18 +82,21 @@ TEST_F(QueueTest, TerminalHasAtMostEightScansWaiting) {
 
 TEST_F(QueueTest, WholeQueueHoldsAtMost1024Scans) {
     allowDescriptors(3 * kTerminalSlots);
-    constexpr int32_t kTerminals = kMaxScans / kMaxScansPerTerminal + 1;
+    const ScanLimits limits;
+    const auto kTerminals = static_cast<int32_t>(limits.total / limits.perTerminal + 1);
+    // As many per address as its own bound lets wait.
+    const auto perAddress = static_cast<int32_t>(limits.perAddress / limits.perTerminal);
     std::vector<std::unique_ptr<TerminalConnection>> terminals;
     for (int32_t number = 1; number <= kTerminals; ++number) {
-        terminals.push_back(registerTerminal(number));
+        terminals.push_back(registerTerminal(number, loopbackHost(1 + (number - 1) / perAddress)));
         std::string scans;
-        for (std::size_t i = 0; i < kMaxScansPerTerminal; ++i)
+        for (std::size_t i = 0; i < limits.perTerminal; ++i)
             scans += "SCAN " + std::to_string(number) + "\n";
         terminals.back()->send(scans);
         sync(*terminals.back());
     }
     const auto scans = takeAllScans();
-    ASSERT_EQ(scans.size(), kMaxScans);
+    ASSERT_EQ(scans.size(), limits.total);
     EXPECT_EQ(scans.front(), (TakenScan{1, "1"}));
     EXPECT_EQ(scans.back(), (TakenScan{kTerminals - 1, std::to_string(kTerminals - 1)}));
 
@@ -145,23 +148,40 @@ TEST_F(QueueTest, ConfigReplyFillsTheCallersRecord) {
     EXPECT_FALSE(server_->bReceiveConfig(nullptr));
 }
 
-TEST_F(QueueTest, AtMost64ConfigRepliesWait) {
-    auto connection = registerTerminal(5);
-    std::string replies;
-    for (std::size_t i = 0; i < kMaxConfigReplies + 6; ++i)
-        replies += "CONFIG s\tc\tm\t" + std::to_string(i) + "\t\t\t\t1\n";
-    connection->send(replies);
-    sync(*connection);
+TEST_F(QueueTest, EachTerminalHasOneReplyWaitingTheNewest) {
+    const auto reply = [](const std::string& text) {
+        return "CONFIG s\tc\tm\t" + text + "\t\t\t\t1\n";
+    };
+    auto five = registerTerminal(5);
+    auto six = registerTerminal(6);
+    five->send(reply("5a"));
+    sync(*five);
+    six->send(reply("6a"));
+    sync(*six);
+    five->send(reply("5b") + reply("5c"));
+    sync(*five);
 
     TConfigTerminal block;
     TConfigTerminal* record = &block;
-    for (std::size_t i = 0; i < kMaxConfigReplies; ++i) {
-        ASSERT_TRUE(server_->bReceiveConfig(&record)) << i;
-        EXPECT_STREQ(block.texts[0], std::to_string(i).c_str());
-    }
+    std::vector<std::string> taken;
+    while (server_->bReceiveConfig(&record))
+        taken.push_back(std::to_string(block.terminal) + ":" + block.texts[0]);
+    EXPECT_EQ(taken, (std::vector<std::string>{"6:6a", "5:5c"})) << "the newest, in its order";
+
+    five->send(reply("5d"));
+    six->send(reply("6b"));
+    sync(*five);
+    sync(*six);
+    six.reset();
+    ASSERT_TRUE(waitUntil([&] { return table().count == 1; }));
+    ASSERT_TRUE(server_->bReceiveConfig(&record));
+    EXPECT_STREQ(block.texts[0], "5d") << "the reply of a closed connection is gone";
     EXPECT_FALSE(server_->bReceiveConfig(&record));
+
     const auto log = stopServerAndReadLog();
-    EXPECT_NE(log.find("configuration of terminal 5 dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("configuration of terminal 5 dropped: a newer one from it takes its place"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

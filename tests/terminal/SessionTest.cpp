@@ -163,7 +163,10 @@ TEST_F(SessionTest, OverlongLineClosesOnlyThatConnection) {
         {"1023 bytes with a CR", longest + "\n", false, {{1, longest.substr(5)}}},
         {"1024 bytes", "SCAN " + std::string(kMaxLineLength - 4, '2') + "\n", true, {}},
         {"1024 bytes still without LF", "SCAN " + std::string(kMaxLineLength - 4, '3'), true, {}},
-        {"a scan, then a long line", "SCAN 4\n" + std::string(5000, '4'), true, {{1, "4"}}},
+        {"a scan, then a long line: the scan goes with the connection",
+         "SCAN 4\n" + std::string(5000, '4'),
+         true,
+         {}},
     };
     auto bystander = registerTerminal(2);
     for (const auto& c : cases) {
@@ -220,8 +223,9 @@ TEST_F(SessionTest, HundredsOfTerminalsAreServedTogether) {
     allowDescriptors(3 * kTerminalSlots);
     constexpr int32_t kCount = 300;
     std::vector<std::unique_ptr<TerminalConnection>> terminals;
+    // Spread so that no address has more scans than its bound lets wait.
     for (int32_t number = 1; number <= kCount; ++number)
-        terminals.push_back(connect());
+        terminals.push_back(connect(loopbackHost(1 + number % 10)));
     for (int32_t number = 1; number <= kCount; ++number)
         terminals[number - 1]->send("HELLO " + std::to_string(number) + "\nSCAN " +
                                     std::to_string(number) + "\n");
@@ -245,6 +249,19 @@ TEST_F(SessionTest, HundredsOfTerminalsAreServedTogether) {
         EXPECT_TRUE(server_->bEnviaVivo(number));
     for (int32_t number = 2; number <= kCount; number += 2)
         EXPECT_EQ(nextLine(*terminals[number - 1]), "ALIVE");
+}
+
+TEST_F(SessionTest, ThousandTerminalsConnectingAtOnceFromOneAddressAreAllWelcomed) {
+    allowDescriptors(3 * kTerminalSlots);
+    constexpr int32_t kCount = 1000;
+    std::vector<std::unique_ptr<TerminalConnection>> terminals;
+    for (int32_t number = 1; number <= kCount; ++number)
+        terminals.push_back(connect());
+    for (int32_t number = 1; number <= kCount; ++number)
+        terminals[number - 1]->send("HELLO " + std::to_string(number) + "\n");
+    for (int32_t number = 1; number <= kCount; ++number)
+        ASSERT_EQ(nextLine(*terminals[number - 1]), "WELCOME " + std::to_string(number));
+    EXPECT_EQ(table().count, kCount);
 }
 
 } // namespace

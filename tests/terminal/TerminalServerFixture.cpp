@@ -7,9 +7,15 @@ namespace precivox::test {
 
 void TerminalServerTest::startServer(std::chrono::milliseconds helloTimeout) {
     TerminalServerOptions options;
-    options.endpoint = kLoopbackAnyPort;
     options.helloTimeout = helloTimeout;
+    startServer(std::move(options));
+}
+
+void TerminalServerTest::startServer(TerminalServerOptions options) {
+    options.endpoint = kLoopbackAnyPort;
     options.log = log_;
+    server_.reset(); // before the log it writes to is cleared
+    log_.str("");
     server_ = std::make_unique<TerminalServer>(options);
     server_->vInitialize();
     server_->tc_startserver();
@@ -21,12 +27,14 @@ std::string TerminalServerTest::stopServerAndReadLog() {
     return log_.str();
 }
 
-std::unique_ptr<TerminalConnection> TerminalServerTest::connect() {
-    return std::make_unique<TerminalConnection>("127.0.0.1", server_->listeningPort(), kPatience);
+std::unique_ptr<TerminalConnection> TerminalServerTest::connect(const std::string& from) {
+    return std::make_unique<TerminalConnection>("127.0.0.1", server_->listeningPort(), kPatience,
+                                                from);
 }
 
-std::unique_ptr<TerminalConnection> TerminalServerTest::registerTerminal(int32_t number) {
-    auto connection = connect();
+std::unique_ptr<TerminalConnection> TerminalServerTest::registerTerminal(int32_t number,
+                                                                         const std::string& from) {
+    auto connection = connect(from);
     connection->send("HELLO " + std::to_string(number) + "\n");
     EXPECT_EQ(nextLine(*connection), "WELCOME " + std::to_string(number));
     return connection;
@@ -77,6 +85,15 @@ bool waitUntil(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool stillOpen(TerminalConnection& connection) {
+    return connection.readLine(std::chrono::milliseconds(0)).status ==
+           TerminalConnection::Status::TimedOut;
+}
+
+std::string loopbackHost(int n) {
+    return "127.0.0." + std::to_string(n);
 }
 
 void allowDescriptors(std::size_t count) {

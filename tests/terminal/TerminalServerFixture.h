@@ -31,12 +31,16 @@ protected:
     void SetUp() override { startServer(std::chrono::seconds(10)); }
 
     void startServer(std::chrono::milliseconds helloTimeout);
+    // Listening on a loopback port of its own, its log captured.
+    void startServer(TerminalServerOptions options);
     // The log is safe to read only once the I/O thread has ended.
     std::string stopServerAndReadLog();
 
-    std::unique_ptr<TerminalConnection> connect();
+    // `from`: a loopback address, to play several hosts.
+    std::unique_ptr<TerminalConnection> connect(const std::string& from = "127.0.0.1");
     // Connected, registered, its WELCOME read.
-    std::unique_ptr<TerminalConnection> registerTerminal(int32_t number);
+    std::unique_ptr<TerminalConnection> registerTerminal(int32_t number,
+                                                         const std::string& from = "127.0.0.1");
 
     TTabConectados table();
     std::vector<TakenScan> takeAllScans();
@@ -52,6 +56,10 @@ bool closedByServer(TerminalConnection& connection);
 // Returns once the server has handled every line the registered terminal sent before.
 void sync(TerminalConnection& connection);
 bool waitUntil(const std::function<bool()>& condition);
+// True while the server has neither closed the connection nor sent anything on it.
+bool stillOpen(TerminalConnection& connection);
+// "127.0.0.<n>".
+std::string loopbackHost(int n);
 // Raises the open-files limit for tests that hold over a thousand connections.
 void allowDescriptors(std::size_t count);
 

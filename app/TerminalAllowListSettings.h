@@ -1,0 +1,17 @@
+#pragma once
+
+#include "TerminalAllowList.h"
+
+#include <filesystem>
+#include <iosfwd>
+
+namespace precivox {
+
+// The settings file's [Terminais] section as the terminal server takes it, read once at
+// start; every entry that cannot be read is logged by name. No file or no section admits
+// every terminal, as before the section existed; a file that exists but cannot be read
+// admits none, since the list it may hold is unknown.
+TerminalAllowList readTerminalAllowList(const std::filesystem::path& settingsFile,
+                                        std::ostream& log);
+
+} // namespace precivox

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Attacks from the store network on the installed program, by hand (about 3 minutes),
+# never in CI: headless, against the sample store, inside a private network namespace
+# with a private MariaDB server on 127.0.0.1:3306; the attackers (bench/hostile/attack.py)
+# bind to 127.0.0.x to play several hosts and nothing leaves loopback.
+#   1. 4,300 silent connections from one address, then 4,000 from eight, each kept open
+#      (reopened when the program closes one): a registered terminal scans a rule-path
+#      barcode and new terminals register from another address meanwhile;
+#   2. 128 terminals queue 8 scans each and go (from 16 addresses, then from one): then a
+#      real terminal scans;
+#   3. the program restarted with [Terminais] Permitidos=127.0.0.0/26 and 7=127.0.0.7:
+#      strangers, HELLO 7 from another address, terminal 7 served;
+#   4. the program restarted under an open-files limit of 1024, so that the descriptors the
+#      terminal connections may use are fewer than 1024: the silent flood again.
+# The program's soft open-files limit starts at 1024, which it raises to 4096 itself.
+# Builds build-bench/ (Release), or uses the build folder in $BUILD.
+#   bench/hostile/hostile.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${BUILD:-build-bench}
+if [ "${1:-}" != "--in-namespace" ]; then
+    . scripts/lib/packages.sh
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" python3
+    if [ -z "${BUILD:-}" ]; then
+        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+        cmake --build build-bench -j2 --target precivox >/dev/null
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        exec unshare -n "$0" --in-namespace
+    else
+        exec unshare -rn "$0" --in-namespace
+    fi
+fi
+
+barcode=7894804197218 # product rule, branch promotion: CAFÉ TORRADO E MOÍDO 15,99
+port=17512
+attack=(/usr/bin/python3 bench/hostile/attack.py)
+
+. scripts/lib/private-mariadb.sh
+. scripts/lib/sample-store.sh
+ip link set lo up
+work=$(mktemp -d /tmp/precivox-hostile.XXXXXX)
+pid=
+stop_program() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    pid=
+}
+cleanup() {
+    stop_program
+    stop_private_mariadb
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+password=precivox-hostile
+start_private_mariadb "$work/mariadb" "$password"
+load_sample_store "$password" gerente
+cmake --install "$build" --prefix "$work/install" >/dev/null
+bin=$work/install/bin
+write_settings "$bin" "$password" gerente
+
+# usage: start_program HARD_LIMIT
+start_program() {
+    local hard=$1
+    log=$work/precivox-$((++runs)).log
+    (
+        ulimit -Sn 1024 && ulimit -Hn "$hard" &&
+            LANG=pt_BR.UTF-8 exec "$bin/precivox" --headless --listen "127.0.0.1:$port"
+    ) 2>"$log" &
+    pid=$!
+    for _ in $(seq 50); do
+        grep -q "listening on" "$log" && break
+        sleep 0.1
+    done
+    sleep 2 # past the start-up's first ticks
+    echo "   (program $pid, open-files limit $(awk '/Max open files/ { print $4 }' \
+        "/proc/$pid/limits"))"
+}
+
+# usage: run TITLE ATTACK-ARGUMENTS...: the attack, then the program's log lines it caused.
+run() {
+    local title=$1 before
+    shift
+    echo "== $title"
+    before=$(wc -l <"$log")
+    "${attack[@]}" "$@" --port "$port" --pid "$pid" --barcode "$barcode" | sed 's/^/   /'
+    sleep 1
+    echo "   program log: $(($(wc -l <"$log") - before)) lines during the attack, of which" \
+        "$(tail -n +"$((before + 1))" "$log" | grep -c -v '^scan: ' || true) not about scans"
+}
+
+runs=0
+start_program 4096
+run "silent flood, one address" silent --hosts 1 --count 4300
+run "silent flood, eight addresses" silent --hosts 8 --count 4000
+run "departed terminals, 16 addresses" departed --hosts 16
+run "departed terminals, one address" departed --hosts 1
+stop_program
+
+printf '\n[Terminais]\nPermitidos=127.0.0.0/26\n7=127.0.0.7\n' >>"$bin/sistema_yor.ini"
+start_program 4096
+run "allow-list and binding" allowlist
+stop_program
+sed -i '/^\[Terminais\]/,$d' "$bin/sistema_yor.ini"
+
+start_program 1024
+run "silent flood, one address, open-files limit 1024" silent --hosts 1 --count 4300
+stop_program
+echo
+echo "Lines of the last program log not about scans:"
+grep -v '^scan: ' "$log" | sed 's/^/   /' | head -20
