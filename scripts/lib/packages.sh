@@ -21,8 +21,10 @@ ensure_packages() {
 }
 
 # What building and testing Precivox needs.
+# Debian's qt6-httpserver-dev does not pull in qt6-websockets-dev, which its CMake package
+# requires.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev libasio-dev
-    googletest libgtest-dev)
-TEST_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
+    googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev)
+TEST_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux python3-prometheus-client)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
