@@ -1,5 +1,7 @@
 #include "RequestGuard.h"
 
+#include "IntegerText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -142,10 +144,8 @@ RequestGuard::Refusal RequestGuard::readHeaderLine() {
             !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return refuse(400, "Content-Length is not one number");
         contentLengthSeen_ = true;
-        const auto digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
-        contentLength_ = digits.size() > 18 ? SIZE_MAX : std::stoull(std::string(digits));
-        if (digits.empty())
-            contentLength_ = 0;
+        // A number beyond 64 bits is beyond the limit too.
+        contentLength_ = parseDecimal(value, SIZE_MAX).value_or(SIZE_MAX);
     } else if (name == "transfer-encoding") {
         transferEncoding_ = true;
     } else if (name == "connection") {

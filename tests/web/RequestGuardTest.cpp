@@ -84,6 +84,7 @@ TEST(RequestGuard, PassesRequestsWithinTheLimitsAndRefusesTheRest) {
         {"a length beyond any number",
          "POST /x HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", refused(413)},
         {"leading zeros", "POST /x HTTP/1.1\r\nContent-Length: 0003\r\n\r\nabc", kPassed},
+        {"zero written twice", "POST /x HTTP/1.1\r\nContent-Length: 00\r\n\r\n", kPassed},
         {"two lengths", "POST /x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\na",
          refused(400)},
         {"a length that is no number", "POST /x HTTP/1.1\r\nContent-Length: 1x\r\n\r\n",
