@@ -64,6 +64,8 @@ private:
         const QByteArray arrived = socket_.peek(socket_.bytesAvailable());
         const GuardVerdict verdict = guard_.inspect({arrived.constData(), size_t(arrived.size())});
         if (verdict.action == GuardVerdict::Action::pass) {
+            if (verdict.continueExpected)
+                socket_.write("HTTP/1.1 100 Continue\r\n\r\n");
             if (verdict.requestCompleted)
                 idle_.start();
             // Queued: Qt's server answers the request after this slot, in the same signal.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace precivox {
 
@@ -92,6 +93,7 @@ GuardVerdict RequestGuard::inspect(std::string_view bytes) {
             verdict.closeAfterResponse = closeAfterResponse();
         }
     }
+    verdict.continueExpected = std::exchange(continueExpected_, false);
     return verdict;
 }
 
@@ -148,6 +150,8 @@ RequestGuard::Refusal RequestGuard::readHeaderLine() {
         contentLength_ = parseDecimal(value, SIZE_MAX).value_or(SIZE_MAX);
     } else if (name == "transfer-encoding") {
         transferEncoding_ = true;
+    } else if (name == "expect") {
+        expectContinue_ = lowerCase(value) == "100-continue";
     } else if (name == "connection") {
         connectionTokens_ += ',' + lowerCase(value);
     }
@@ -166,6 +170,7 @@ RequestGuard::Refusal RequestGuard::endHead() {
     } else {
         bodyLeft_ = contentLength_;
         state_ = State::body;
+        continueExpected_ = expectContinue_;
     }
     return std::nullopt;
 }

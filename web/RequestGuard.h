@@ -27,6 +27,9 @@ struct GuardVerdict {
     std::string reason;
     bool requestCompleted = false;   // pass: the bytes end a request
     bool closeAfterResponse = false; // pass: ...that asked for the connection to close
+    // pass: the client waits for "100 Continue" before it sends the body. Qt's server of
+    // Debian 12 (6.4) never sends it, and clients would wait for their own time-out.
+    bool continueExpected = false;
 };
 
 // Looks at what one connection sends before Qt's HTTP server reads it, and lets through
@@ -71,7 +74,9 @@ private:
     bool contentLengthSeen_ = false;
     std::size_t contentLength_ = 0;
     bool transferEncoding_ = false;
-    std::string connectionTokens_; // lower case, comma-separated as received
+    bool expectContinue_ = false;
+    bool continueExpected_ = false; // not yet told to the caller
+    std::string connectionTokens_;  // lower case, comma-separated as received
 };
 
 } // namespace precivox

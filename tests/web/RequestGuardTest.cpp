@@ -127,5 +127,19 @@ TEST(RequestGuard, ClosesOnBytesAfterAWholeRequestAndTakesTheNextOnceAnswered) {
     EXPECT_EQ(outcomeOf(guard.inspect(withHeadOf(8193))), refused(431)) << "limits per request";
 }
 
+TEST(RequestGuard, SaysWhenTheClientWaitsForContinueBeforeItsBody) {
+    RequestGuard guard;
+    GuardVerdict head =
+        guard.inspect("POST /x HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n");
+    EXPECT_TRUE(head.continueExpected);
+    EXPECT_FALSE(head.requestCompleted);
+    GuardVerdict body = guard.inspect("ab");
+    EXPECT_FALSE(body.continueExpected);
+    EXPECT_TRUE(body.requestCompleted);
+
+    EXPECT_FALSE(guard.inspect("POST /x HTTP/1.1\r\nExpect: 100-continue\r\n\r\n").continueExpected)
+        << "no body to wait for";
+}
+
 } // namespace
 } // namespace precivox

@@ -79,6 +79,11 @@ protected:
         listener->addRoute(Method::Post, "/echo", [](const WebRequest& request) {
             return WebResponse::text(QByteArray::number(request.body().size()));
         });
+        listener->addRoute(Method::Get, "/whoami", [](const WebRequest& request) {
+            return WebResponse::json(
+                QJsonDocument(QJsonObject{{"token", QString(request.header("x-csrf-token"))},
+                                          {"from", request.remoteAddress().toString()}}));
+        });
         listener->addRoute(Method::Get, "/broken", [](const WebRequest&) -> WebResponse {
             throw std::runtime_error("the handler broke");
         });
@@ -114,6 +119,8 @@ TEST_F(WebListening, AnswersFromTheRoutesWithStatusesHeadersAndJson) {
         {"handler's own error", withBody("PUT", "/api/discount-table", R"({"id":9})"), 400,
          R"({"error":"no such table"})"},
         {"no body", "DELETE /api/discount-table HTTP/1.1\r\n\r\n", 204, ""},
+        {"header and address", "GET /whoami HTTP/1.1\r\nX-CSRF-Token: abc\r\n\r\n", 200,
+         R"({"from":"127.0.0.1","token":"abc"})"},
         {"unknown path", get("/api/nothing"), 404, R"({"error":"no such path"})"},
         {"empty segment", get("/api/terminals//config"), 404, R"({"error":"no such path"})"},
         {"method the path lacks", get("/echo"), 405, R"({"error":"method not allowed here"})"},
@@ -189,6 +196,18 @@ TEST_F(WebListening, KeepsAConnectionForMoreRequestsAndClosesWhenAsked) {
     RawHttpClient pipelining(port);
     pipelining.send(get("/livez") + get("/livez"));
     EXPECT_TRUE(pipelining.closedByServer());
+}
+
+TEST_F(WebListening, AsksForTheBodyWhenTheClientExpectsToBeAsked) {
+    RawHttpClient client(port);
+    client.send("POST /echo HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    const auto goOn = client.answer();
+    ASSERT_TRUE(goOn);
+    EXPECT_EQ(goOn->status, 100);
+    client.send("abc");
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "3");
 }
 
 TEST_F(WebListening, TakesAtMost16ConnectionsFromOneAddressAnd64InAll) {
