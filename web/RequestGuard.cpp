@@ -71,8 +71,7 @@ GuardVerdict RequestGuard::inspect(std::string_view bytes) {
             const std::size_t taken = std::min(bodyLeft_, bytes.size() - i);
             bodyLeft_ -= taken;
             i += taken - 1;
-            if (bodyLeft_ == 0)
-                endRequest();
+            requestEnded_ = bodyLeft_ == 0;
         } else if (++headSize_ > limits_.head) {
             return inRequestLine_ ? refuse(414, "the request line is too long")
                                   : refuse(431, "the request's header is too long");
@@ -163,20 +162,17 @@ RequestGuard::Refusal RequestGuard::endHead() {
         return refuse(411, "a body needs Content-Length");
     if (contentLength_ > limits_.body)
         return refuse(413, "the body is over " + std::to_string(limits_.body) + " bytes");
-    if (hasToken(connectionTokens_, "upgrade"))
+    // Qt's server takes any Connection header that holds "upgrade" for one.
+    if (connectionTokens_.find("upgrade") != std::string::npos)
         return refuse(400, "connection upgrades are not served");
     if (contentLength_ == 0) {
-        endRequest();
+        requestEnded_ = true;
     } else {
         bodyLeft_ = contentLength_;
         state_ = State::body;
         continueExpected_ = expectContinue_;
     }
     return std::nullopt;
-}
-
-void RequestGuard::endRequest() {
-    requestEnded_ = true;
 }
 
 void RequestGuard::startRequest() {

@@ -58,7 +58,6 @@ private:
     Refusal readRequestLine();
     Refusal readHeaderLine();
     Refusal endHead();
-    void endRequest();
     void startRequest();
     bool closeAfterResponse() const;
 

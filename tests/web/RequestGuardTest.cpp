@@ -94,6 +94,7 @@ TEST(RequestGuard, PassesRequestsWithinTheLimitsAndRefusesTheRest) {
         {"upgrade",
          "GET / HTTP/1.1\r\nConnection: keep-alive, Upgrade\r\nUpgrade: websocket\r\n\r\n",
          refused(400)},
+        {"upgrade within a word", "GET / HTTP/1.1\r\nConnection: x-upgrade\r\n\r\n", refused(400)},
         {"lower-case method", "get / HTTP/1.1\r\n\r\n", refused(400)},
         {"absolute target", "GET http://x/ HTTP/1.1\r\n\r\n", refused(400)},
         {"HTTP/2 line", "GET / HTTP/2.0\r\n\r\n", refused(400)},
