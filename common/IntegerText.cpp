@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace precivox {
@@ -71,6 +73,17 @@ int32_t StrToInt(std::string_view text) {
 
 int32_t StrToIntDef(std::string_view text, int32_t fallback) {
     return parseInteger(text).value_or(fallback);
+}
+
+std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t max) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace precivox

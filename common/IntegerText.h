@@ -16,4 +16,7 @@ int32_t StrToInt(std::string_view text);
 
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
 
+// Digits only (no sign, no blanks), at most `max`.
+std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t max);
+
 } // namespace precivox

@@ -4,7 +4,8 @@
 #   1. plain:  every test of build/ (RelWithDebInfo);
 #   2. asan:   every test again under AddressSanitizer and UndefinedBehaviorSanitizer
 #              (build-asan/, preset asan);
-#   3. tsan:   the terminal library's tests under ThreadSanitizer (build-tsan/, preset tsan);
+#   3. tsan:   the terminal library's and the database probe's tests under ThreadSanitizer
+#              (build-tsan/, preset tsan);
 #   4. fuzz:   each fuzz target for FUZZ_SECONDS (default 25) on its seeds (build-fuzz/,
 #              clang, preset fuzz); scripts/fuzz.sh runs them longer.
 # Extra arguments run the plain stage only and go to ctest (for example -R Terminal).
@@ -68,11 +69,13 @@ suite build-asan
 stage_done asan
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-stage "tsan: build-tsan/ and the terminal library's tests under ThreadSanitizer"
+stage "tsan: build-tsan/ and the tests of threaded code under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake --preset tsan >/dev/null
-build build-tsan --target terminal_protocol_tests terminal_server_tests terminal_simulator_tests
+build build-tsan --target terminal_protocol_tests terminal_server_tests terminal_simulator_tests \
+    database_probe_tests
 suite build-tsan/tests/terminal
+suite build-tsan/tests/service -R DatabaseProbe
 stage_done tsan
 
 stage "fuzz: build-fuzz/ and each fuzz target for ${FUZZ_SECONDS:-25} s"

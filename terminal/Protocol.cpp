@@ -1,7 +1,7 @@
 #include "Protocol.h"
 
-#include <algorithm>
-#include <charconv>
+#include "IntegerText.h"
+
 #include <cstring>
 
 namespace precivox {
@@ -12,18 +12,6 @@ constexpr std::string_view kHello = "HELLO";
 constexpr std::string_view kScan = "SCAN";
 constexpr std::string_view kConfig = "CONFIG";
 constexpr int kConfigFieldCount = 8;
-
-// Digits only (no sign, no blanks), at most `max`.
-std::optional<uint64_t> parseDecimal(std::string_view text, uint64_t max) {
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value > max)
-        return std::nullopt;
-    return value;
-}
 
 void appendWireText(std::string& out, std::string_view text) {
     for (char c : text)
@@ -179,48 +167,6 @@ std::string errorLine(std::string_view reason) {
     appendWireText(line, reason);
     line += '\n';
     return line;
-}
-
-std::optional<ListenAddress> parseListenAddress(std::string_view text) {
-    const auto colon = text.rfind(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    const auto port = parseDecimal(text.substr(colon + 1), UINT16_MAX);
-    if (!port || *port == 0)
-        return std::nullopt;
-
-    ListenAddress result{{}, static_cast<uint16_t>(*port)};
-    auto host = text.substr(0, colon);
-    for (std::size_t i = 0; i < result.address.size(); ++i) {
-        const auto dot = host.find('.');
-        const bool last = i == result.address.size() - 1;
-        if (last != (dot == std::string_view::npos))
-            return std::nullopt;
-        const auto part = host.substr(0, dot);
-        // "010" would be octal to some readers and decimal to others: refuse it.
-        if (part.size() > 3 || (part.size() > 1 && part[0] == '0'))
-            return std::nullopt;
-        const auto value = parseDecimal(part, UINT8_MAX);
-        if (!value)
-            return std::nullopt;
-        result.address[i] = static_cast<uint8_t>(*value);
-        if (!last)
-            host.remove_prefix(dot + 1);
-    }
-    return result;
-}
-
-std::string formatListenAddress(const ListenAddress& address) {
-    uint32_t networkOrder;
-    std::memcpy(&networkOrder, address.address.data(), sizeof networkOrder);
-    return formatIpv4(networkOrder) + ':' + std::to_string(address.port);
-}
-
-std::string formatIpv4(uint32_t networkOrder) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &networkOrder, sizeof bytes);
-    return std::to_string(bytes[0]) + '.' + std::to_string(bytes[1]) + '.' +
-           std::to_string(bytes[2]) + '.' + std::to_string(bytes[3]);
 }
 
 } // namespace precivox

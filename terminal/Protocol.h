@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ListenAddress.h"
 #include "TerminalTypes.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,20 +82,6 @@ inline constexpr std::string_view kErrorNotAllowed = "not allowed";
 inline constexpr std::string_view kErrorBadConfig = "bad config";
 inline constexpr std::string_view kErrorUnknownCommand = "unknown command";
 
-// An IPv4 address and a port to listen on.
-struct ListenAddress {
-    std::array<uint8_t, 4> address;
-    uint16_t port;
-    bool operator==(const ListenAddress&) const = default;
-};
-
 inline constexpr ListenAddress kDefaultListenAddress{{0, 0, 0, 0}, 7510};
-
-// "ADDRESS:PORT": a dotted IPv4 address and a port from 1 to 65535.
-std::optional<ListenAddress> parseListenAddress(std::string_view text);
-std::string formatListenAddress(const ListenAddress& address);
-
-// Dotted text of an IPv4 address held in network byte order (as in struct in_addr).
-std::string formatIpv4(uint32_t networkOrder);
 
 } // namespace precivox

@@ -1,6 +1,7 @@
 # The libFuzzer targets of tests/fuzz: built with clang (preset "fuzz", build-fuzz/) and
 # run on their seeds in tests/fuzz/corpus/<target>.
-FUZZERS=(protocol_line_fuzzer session_sequence_fuzzer settings_fuzzer cipher_fuzzer integer_text_fuzzer)
+FUZZERS=(protocol_line_fuzzer session_sequence_fuzzer settings_fuzzer cipher_fuzzer
+    integer_text_fuzzer http_request_fuzzer)
 
 # usage: run_fuzzers SECONDS CORPUS_DIR FINDINGS_DIR [FUZZER...]
 # Runs each fuzzer for SECONDS, new inputs going to CORPUS_DIR/<target> (the seeds in the

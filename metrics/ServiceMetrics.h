@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Histogram.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace precivox {
+
+// How a scan ended, as precivox_scans_total{result} counts it.
+enum class ScanResult {
+    price,    // answered with a price
+    notfound, // answered NOTFOUND
+    error,    // no answer because of an error
+    dropped,  // never priced: queue full or terminal gone
+};
+
+// The figures the service exposes to Prometheus, under the names, types and labels the
+// HTTP contract lists. Not thread-safe: the main thread updates them and the main
+// thread's HTTP handler reads them; figures from other threads must be posted there.
+class ServiceMetrics {
+public:
+    explicit ServiceMetrics(std::string version);
+
+    void setTerminalsConnected(int64_t count);
+    void terminalWelcomed();
+    void terminalGone();
+    void scanEnded(ScanResult result);
+    void scanWaited(double seconds);
+    void scanServed(double seconds);
+    void setScansWaiting(int64_t count);
+    void setDatabaseUp(bool up);
+    void databaseStatementFailed();
+    void setUnknownBarcodes(int64_t count);
+    void webLoginFailed();
+
+    // The text exposition format 0.0.4 of every figure.
+    std::string exposition() const;
+
+private:
+    std::string version_;
+    int64_t terminalsConnected_ = 0;
+    uint64_t terminalConnections_ = 0;
+    uint64_t terminalDisconnects_ = 0;
+    std::array<uint64_t, 4> scans_{}; // by ScanResult
+    Histogram scanWait_;
+    Histogram scanService_;
+    int64_t scansWaiting_ = 0;
+    bool databaseUp_ = false;
+    uint64_t databaseErrors_ = 0;
+    int64_t unknownBarcodes_ = 0;
+    uint64_t webLoginsFailed_ = 0;
+};
+
+} // namespace precivox

@@ -1,0 +1,31 @@
+#include "ServiceMetrics.h"
+
+#include <iostream>
+
+// Prints the exposition of figures that check_exposition.py knows, so that a real parser
+// can read them back.
+int main() {
+    precivox::ServiceMetrics metrics("1.0 \"quoted\" back\\slash\nsecond line");
+    using precivox::ScanResult;
+    metrics.setTerminalsConnected(3);
+    for (int i = 0; i < 5; ++i)
+        metrics.terminalWelcomed();
+    for (int i = 0; i < 2; ++i)
+        metrics.terminalGone();
+    for (int i = 0; i < 4; ++i)
+        metrics.scanEnded(ScanResult::price);
+    for (int i = 0; i < 2; ++i)
+        metrics.scanEnded(ScanResult::notfound);
+    metrics.scanEnded(ScanResult::error);
+    for (double seconds : {0.001, 0.003, 0.2, 11.0})
+        metrics.scanWaited(seconds);
+    for (double seconds : {0.0005, 5.0})
+        metrics.scanServed(seconds);
+    metrics.setScansWaiting(1);
+    metrics.setDatabaseUp(true);
+    for (int i = 0; i < 3; ++i)
+        metrics.databaseStatementFailed();
+    metrics.setUnknownBarcodes(7);
+    metrics.webLoginFailed();
+    std::cout << metrics.exposition();
+}

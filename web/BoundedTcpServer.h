@@ -1,0 +1,61 @@
+#pragma once
+
+#include "RequestGuard.h"
+
+#include <QTcpServer>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+class QTcpSocket;
+
+namespace precivox {
+
+struct WebLimits {
+    RequestLimits request;
+    int connections = 64;
+    int connectionsPerAddress = 16;
+    // No whole request received and no answer byte sent for this long: the connection is
+    // closed. A request that trickles in counts as idle too.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+};
+
+// The TCP side of the web listener: accepts connections within the limits (in total and
+// per source address; one over is closed at once) and puts a RequestGuard and an idle
+// timer on each before Qt's HTTP server gets it. A connection limit that bites is logged at
+// most once a minute, each kind of refused request once.
+class BoundedTcpServer : public QTcpServer {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    BoundedTcpServer(WebLimits limits, Log log);
+    ~BoundedTcpServer() override;
+
+    int openConnections() const { return open_; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    friend class ConnectionWatch;
+
+    using LoggedAt = std::optional<std::chrono::steady_clock::time_point>;
+
+    bool admit(quint32 address);
+    void release(quint32 address);
+    void logLimit(LoggedAt& loggedAt, const std::string& line);
+    void noteRefusal(const QTcpSocket& socket, const GuardVerdict& verdict);
+
+    const WebLimits limits_;
+    const Log log_;
+    int open_ = 0;
+    std::map<quint32, int> openByAddress_;
+    LoggedAt totalLimitLogged_;
+    LoggedAt addressLimitLogged_;
+    std::set<int> refusalsLogged_; // by status
+};
+
+} // namespace precivox

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "WebRequest.h"
+#include "WebResponse.h"
+
+#include <QHttpServerRequest>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace precivox {
+
+using RouteHandler = std::function<WebResponse(const WebRequest&)>;
+
+// The routes by method and path pattern: "/api/terminals/{n}/config" has a literal segment
+// wherever no braces are, and {n} stands for any one non-empty segment. The first route
+// registered that matches wins.
+class RouteTable {
+public:
+    // Raises std::invalid_argument for a pattern that does not start with "/" or a route
+    // registered twice.
+    void add(QHttpServerRequest::Method method, std::string pattern, RouteHandler handler);
+
+    struct Match {
+        const RouteHandler* handler = nullptr; // none: no route for this method and path
+        PathCaptures captures;
+        std::vector<QHttpServerRequest::Method> allowed; // no handler: methods the path has
+    };
+    // `path` percent-encoded, as it stood in the request line, without the query.
+    Match match(QHttpServerRequest::Method method, std::string_view path) const;
+
+private:
+    struct Route {
+        QHttpServerRequest::Method method;
+        std::string pattern;
+        std::vector<std::string> segments;
+        RouteHandler handler;
+    };
+
+    static std::vector<std::string> split(std::string_view path);
+    static bool matches(const Route& route, const std::vector<std::string>& segments,
+                        PathCaptures& captures);
+
+    std::vector<Route> routes_;
+};
+
+} // namespace precivox

@@ -1,0 +1,34 @@
+#include "WebListenRules.h"
+
+#include <stdexcept>
+
+namespace precivox {
+
+namespace {
+
+std::optional<ListenAddress> readValue(const std::string& source, const std::string& value) {
+    if (value == "off")
+        return std::nullopt;
+    if (auto address = parseListenAddress(value))
+        return address;
+    throw std::invalid_argument(source + " value \"" + value +
+                                "\" is neither off nor ADDRESS:PORT (an IPv4 address and a port "
+                                "from 1 to 65535)");
+}
+
+} // namespace
+
+std::optional<ListenAddress> resolveWebListen(const std::optional<std::string>& option,
+                                              const char* variable) {
+    if (option)
+        return readValue("--web", *option);
+    if (variable != nullptr && *variable != '\0')
+        return readValue(kWebListenVariable, variable);
+    return kDefaultWebListenAddress;
+}
+
+bool isLoopback(const ListenAddress& address) {
+    return address.address[0] == 127;
+}
+
+} // namespace precivox

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ListenAddress.h"
+
+#include <optional>
+#include <string>
+
+namespace precivox {
+
+inline constexpr ListenAddress kDefaultWebListenAddress{{127, 0, 0, 1}, 7580};
+inline constexpr const char* kWebListenVariable = "PRECIVOX_WEB_LISTEN";
+
+// Where the web listener listens: the option --web wins over the variable
+// PRECIVOX_WEB_LISTEN (an empty one counts as unset), else 127.0.0.1:7580. Nothing means
+// "off". Raises std::invalid_argument naming the value that is neither "off" nor an IPv4
+// ADDRESS:PORT, and where it came from.
+std::optional<ListenAddress> resolveWebListen(const std::optional<std::string>& option,
+                                              const char* variable);
+
+// 127.0.0.0/8: the box itself.
+bool isLoopback(const ListenAddress& address);
+
+} // namespace precivox

@@ -1,0 +1,145 @@
+#include "WebListener.h"
+
+#include "WebListenRules.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QUrl>
+#include <ostream>
+#include <stdexcept>
+
+namespace precivox {
+
+namespace {
+
+constexpr const char* kContentSecurityPolicy = "default-src 'self'; frame-ancestors 'none'";
+
+const char* methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    default:
+        return "OTHER";
+    }
+}
+
+QByteArray allowHeader(const std::vector<QHttpServerRequest::Method>& methods) {
+    QByteArray allow;
+    for (auto method : methods) {
+        if (!allow.contains(methodName(method)))
+            allow += (allow.isEmpty() ? "" : ", ") + QByteArray(methodName(method));
+    }
+    return allow;
+}
+
+void write(QHttpServerResponder&& responder, const WebResponse& response, bool withBody) {
+    responder.writeStatusLine(response.status());
+    if (!response.contentType().isEmpty())
+        responder.writeHeader("Content-Type", response.contentType());
+    responder.writeHeader("Content-Length", QByteArray::number(response.body().size()));
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    if (response.isPage())
+        responder.writeHeader("Content-Security-Policy", kContentSecurityPolicy);
+    for (const auto& [name, value] : response.headers())
+        responder.writeHeader(name, value);
+    responder.writeBody(withBody ? response.body() : QByteArray());
+}
+
+} // namespace
+
+// Qt's server, handing every whole request to the routes.
+class WebListener::Dispatcher : public QAbstractHttpServer {
+public:
+    explicit Dispatcher(WebListener& listener) : listener_(listener) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const bool head = request.method() == QHttpServerRequest::Method::Head;
+        write(makeResponder(request, socket), answer(request), !head);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        write(makeResponder(request, socket),
+              WebResponse::error(HttpStatus::NotFound, "no such path"), true);
+    }
+
+private:
+    WebResponse answer(const QHttpServerRequest& request) const {
+        const std::string path = request.url().path(QUrl::FullyEncoded).toStdString();
+        auto match = listener_.routes_.match(request.method(), path);
+        if (!match.handler) {
+            if (match.allowed.empty())
+                return WebResponse::error(HttpStatus::NotFound, "no such path");
+            return WebResponse::error(HttpStatus::MethodNotAllowed, "method not allowed here")
+                .header("Allow", allowHeader(match.allowed));
+        }
+        try {
+            return (*match.handler)(WebRequest(request, std::move(match.captures)));
+        } catch (const HttpError& error) {
+            return WebResponse::error(error.status(), QString::fromStdString(error.what()));
+        } catch (const std::exception& error) {
+            listener_.log(std::string("web console: ") + methodName(request.method()) + " " + path +
+                          " failed: " + error.what());
+        } catch (...) {
+            listener_.log(std::string("web console: ") + methodName(request.method()) + " " + path +
+                          " failed");
+        }
+        return WebResponse::error(HttpStatus::InternalServerError, "internal error");
+    }
+
+    WebListener& listener_;
+};
+
+WebListener::WebListener(WebListenerOptions options)
+    : options_(std::move(options)), dispatcher_(std::make_unique<Dispatcher>(*this)) {}
+
+WebListener::~WebListener() = default;
+
+void WebListener::addRoute(QHttpServerRequest::Method method, std::string pattern,
+                           RouteHandler handler) {
+    routes_.add(method, std::move(pattern), std::move(handler));
+}
+
+bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) {
+    if (tcpServer_)
+        throw std::logic_error("the web listener listens already");
+    const std::string where = formatListenAddress(address);
+    if (!isLoopback(address) && !passwordConfigured) {
+        log("web console not started: a password is required to listen on " + where);
+        return false;
+    }
+    auto tcpServer = std::make_unique<BoundedTcpServer>(
+        options_.limits, [this](const std::string& line) { log(line); });
+    const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
+    if (!tcpServer->listen(host, address.port)) {
+        log("web console not started: cannot listen on " + where + ": " +
+            tcpServer->errorString().toStdString());
+        return false;
+    }
+    tcpServer_ = tcpServer.release();
+    dispatcher_->bind(tcpServer_);
+    log("web console listening on " +
+        formatListenAddress({address.address, tcpServer_->serverPort()}));
+    return true;
+}
+
+std::optional<uint16_t> WebListener::port() const {
+    if (!tcpServer_)
+        return std::nullopt;
+    return tcpServer_->serverPort();
+}
+
+void WebListener::log(const std::string& line) const {
+    options_.log.get() << line << std::endl;
+}
+
+} // namespace precivox
