@@ -1,13 +1,13 @@
 #include "PrecivoxProgram.h"
 
 #include "Cipher.h"
-#include "ConfigSistemaYOR.h"
+#include "TConfigSistemaYOR.h"
 #include "DatabaseSettings.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "HeadlessPanel.h"
 #include "IniProfile.h"
-#include "LeitorProdutos.h"
+#include "TFLeitorProdutos.h"
 #include "LeitorProdutosWindow.h"
 #include "LineAtomicStderr.h"
 #include "ListenChoice.h"
@@ -17,6 +17,7 @@
 #include "ProgramOptions.h"
 #include "SelecionarTabelaDialogs.h"
 #include "SettingsAnnouncement.h"
+#include "SettingsFileBesideProgram.h"
 #include "StartupMessages.h"
 #include "TerminalAllowListSettings.h"
 #include "TerminalServer.h"
@@ -80,7 +81,7 @@ public:
     Service(const ProgramOptions& options, ListenAddress listen)
         : headless_(options.headless), listen_(listen), boxPrompter_(nullptr, log_),
           prompter_(headless_ ? static_cast<Prompter&>(logPrompter_) : boxPrompter_),
-          settingsFile_(SettingsFile::besideProgram()) {}
+          settingsFile_(settingsFileBesideProgram()) {}
 
     int run(QCoreApplication& application) {
         log_ << kVersion << " starting; settings file " << settingsFile_.describe() << std::endl;

@@ -6,7 +6,7 @@
 #include "BenchSupport.h"
 #include "Errors.h"
 #include "LogPrompter.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "PriceQuery.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"

@@ -6,9 +6,9 @@
 // lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
 // loopback only).
 #include "BenchSupport.h"
-#include "ConfigSistemaYOR.h"
+#include "TConfigSistemaYOR.h"
 #include "LogPrompter.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "PriceQuery.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"

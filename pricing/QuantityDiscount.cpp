@@ -2,7 +2,7 @@
 
 #include "CurrencyRounding.h"
 #include "Errors.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "Query.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "TCondicaoPagto.h"
 
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "Query.h"
 
 namespace precivox {

@@ -1,9 +1,9 @@
 // The evaluation half of the rule engine: from the rule row to the price and its text.
 #include "CurrencyRounding.h"
 #include "Errors.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "PriceText.h"
-#include "ProductDataModule.h"
+#include "TDMProduto.h"
 #include "QuantityDiscount.h"
 #include "Query.h"
 #include "TCondicaoPagto.h"

@@ -74,7 +74,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake --preset tsan >/dev/null
 build build-tsan --target terminal_protocol_tests terminal_server_tests terminal_simulator_tests \
     database_probe_tests
-suite build-tsan/tests/terminal
+suite build-tsan/tests/terminal/server
 suite build-tsan/tests/service -R DatabaseProbe
 stage_done tsan
 

@@ -3,7 +3,7 @@
 #include "Errors.h"
 #include "FakePanel.h"
 #include "FakePriceAnswers.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "TestDatabase.h"
 
 #include <fstream>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConfigSistemaYOR.h"
+#include "TConfigSistemaYOR.h"
 #include "Connection.h"
 #include "FakePanel.h"
-#include "ManagerDataModule.h"
+#include "TdmGerente.h"
 #include "Query.h"
 #include "TestDatabase.h"
 

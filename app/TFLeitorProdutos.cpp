@@ -1,0 +1,90 @@
+#include "TFLeitorProdutos.h"
+
+#include "ConnectionSettings.h"
+#include "Errors.h"
+#include "IniProfile.h"
+
+#include <ostream>
+
+namespace precivox {
+
+TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Services services)
+    : dmGerente_(std::move(dmGerente)), services_(std::move(services)),
+      CONEXAO(std::make_unique<Connection>(initialConnectionParameters())),
+      answers_(services_.library),
+      priceQuery_(std::make_unique<PriceQuery>(*CONEXAO, *dmGerente_, pricing_, priceAnswers_,
+                                               services_.clock, systemNumberSeparators())),
+      polling_(
+          services_.library, services_.panel, services_.prompter, answers_,
+          [this](int32_t terminal, const std::string& barcode) {
+              ConsultarPreco(terminal, barcode);
+          },
+          services_.log) {
+    if (dmGerente_)
+        dmGerente_->bindQDSP(*CONEXAO);
+}
+
+TFLeitorProdutos::~TFLeitorProdutos() {
+    releaseDatabase();
+}
+
+void TFLeitorProdutos::FormCreate() {
+    services_.library.vInitialize();
+    services_.library.tc_startserver();
+    const std::filesystem::path& settingsFile = services_.settingsFile.path();
+    readConnectionSettings(settingsFile, CONEXAO->parameters());
+    pricing_.setBranch(readProfileInteger(settingsFile, "FilialMatriz", "CodLogica", 0));
+    CONEXAO->open();
+    pricing_.backToBranchDefault();
+}
+
+void TFLeitorProdutos::warnWithoutDefaultTable() {
+    try {
+        if (!priceQuery_->branchDefaultTable())
+            services_.log << "warning: branch " << pricing_.FCodLogica()
+                          << " (CodLogica) has no default discount table: every product is "
+                             "priced without discount rules"
+                          << std::endl;
+    } catch (const Error&) {
+    }
+}
+
+void TFLeitorProdutos::FormClose() {
+    releaseDatabase();
+    if (services_.endApplication)
+        services_.endApplication();
+}
+
+void TFLeitorProdutos::releaseDatabase() {
+    dmGerente_.reset();
+    if (CONEXAO)
+        CONEXAO->close();
+    priceQuery_.reset();
+    CONEXAO.reset();
+}
+
+void TFLeitorProdutos::ConsultarPreco(int32_t terminal, const std::string& barcode) {
+    if (!priceQuery_)
+        throw DatabaseError("The main window is closed");
+    priceQuery_->ConsultarPreco(terminal, barcode);
+}
+
+void TFLeitorProdutos::checkTabelaClick() {
+    if (tableChoice_)
+        tableChoice_->checkTabelaClick();
+}
+
+std::optional<DiscountTableChoice> TFLeitorProdutos::makeTableChoice() {
+    if (!services_.tableView || !services_.tableDialogs)
+        return std::nullopt;
+    return std::make_optional<DiscountTableChoice>(
+        *services_.tableView, *services_.tableDialogs,
+        [this]() -> Connection& {
+            if (!CONEXAO)
+                throw DatabaseError("The main window is closed");
+            return *CONEXAO;
+        },
+        pricing_);
+}
+
+} // namespace precivox
