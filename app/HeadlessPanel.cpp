@@ -1,12 +1,11 @@
 #include "HeadlessPanel.h"
 
+#include "Log.h"
 #include "LogText.h"
-
-#include <ostream>
 
 namespace precivox {
 
-HeadlessPanel::HeadlessPanel(std::ostream& log) : log_(log) {
+HeadlessPanel::HeadlessPanel() {
     texts_.fill("192.168.0.1");
     texts_[static_cast<size_t>(ConfigBox::displayTime)] = "1";
 }
@@ -15,10 +14,10 @@ void HeadlessPanel::showTerminals(const std::vector<std::string>& lines, int) {
     if (lines == lines_)
         return;
     lines_ = lines;
-    log_ << "terminals connected: " << lines_.size();
+    std::string text = "terminals connected: " + std::to_string(lines_.size());
     for (const auto& line : lines_)
-        log_ << " " << line;
-    log_ << std::endl;
+        text += " " + line;
+    logInfo(lcTerminals, text);
 }
 
 std::string HeadlessPanel::configText(ConfigBox box) const {
@@ -28,10 +27,10 @@ std::string HeadlessPanel::configText(ConfigBox box) const {
 void HeadlessPanel::setConfigText(ConfigBox box, const std::string& text) {
     texts_[static_cast<size_t>(box)] = text;
     if (box == ConfigBox::displayTime) // the last box a reply fills
-        log_ << escapedForLog("configuration reply: " + texts_[0] + " " + texts_[1] + " " +
+        logInfo(lcTerminals,
+                escapedForLog("configuration reply: " + texts_[0] + " " + texts_[1] + " " +
                               texts_[2] + " \"" + texts_[3] + "\" \"" + texts_[4] + "\" \"" +
-                              texts_[5] + "\" \"" + texts_[6] + "\" " + texts_[7])
-             << std::endl;
+                              texts_[5] + "\" \"" + texts_[6] + "\" " + texts_[7]));
 }
 
 } // namespace precivox

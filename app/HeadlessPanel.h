@@ -3,7 +3,6 @@
 #include "TerminalViews.h"
 
 #include <array>
-#include <iosfwd>
 
 namespace precivox {
 
@@ -11,7 +10,7 @@ namespace precivox {
 // configuration replies are logged, since nobody sees the boxes.
 class HeadlessPanel : public TerminalPanel {
 public:
-    explicit HeadlessPanel(std::ostream& log);
+    HeadlessPanel();
 
     void showTerminals(const std::vector<std::string>& lines, int highlighted) override;
     int selectedTerminalLine() const override { return -1; }
@@ -20,7 +19,6 @@ public:
     void setConfigEditing(bool) override {}
 
 private:
-    std::ostream& log_;
     std::vector<std::string> lines_;
     std::array<std::string, 8> texts_;
 };

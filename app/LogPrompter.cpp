@@ -1,8 +1,7 @@
 #include "LogPrompter.h"
 
+#include "Log.h"
 #include "LogText.h"
-
-#include <ostream>
 
 namespace precivox {
 
@@ -11,7 +10,12 @@ void LogPrompter::showMessage(const std::string& caption, const std::string& tex
     const char* kind = icon == MessageIcon::error         ? "error"
                        : icon == MessageIcon::information ? "information"
                                                           : "message";
-    log_ << kind << " box [" << caption << "]: " << escapedForLog(oneLine(text)) << std::endl;
+    const std::string line =
+        std::string(kind) + " box [" + caption + "]: " + escapedForLog(oneLine(text));
+    if (icon == MessageIcon::error)
+        logError(lcBoxes, line);
+    else
+        logInfo(lcBoxes, line);
 }
 
 } // namespace precivox

@@ -3,8 +3,7 @@
 #include "ConnectionSettings.h"
 #include "Errors.h"
 #include "IniProfile.h"
-
-#include <ostream>
+#include "Log.h"
 
 namespace precivox {
 
@@ -14,12 +13,10 @@ TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Servic
       answers_(services_.library),
       priceQuery_(std::make_unique<PriceQuery>(*CONEXAO, *dmGerente_, pricing_, priceAnswers_,
                                                services_.clock, systemNumberSeparators())),
-      polling_(
-          services_.library, services_.panel, services_.prompter, answers_,
-          [this](int32_t terminal, const std::string& barcode) {
-              ConsultarPreco(terminal, barcode);
-          },
-          services_.log) {
+      polling_(services_.library, services_.panel, services_.prompter, answers_,
+               [this](int32_t terminal, const std::string& barcode) {
+                   ConsultarPreco(terminal, barcode);
+               }) {
     if (dmGerente_)
         dmGerente_->bindQDSP(*CONEXAO);
 }
@@ -41,10 +38,9 @@ void TFLeitorProdutos::FormCreate() {
 void TFLeitorProdutos::warnWithoutDefaultTable() {
     try {
         if (!priceQuery_->branchDefaultTable())
-            services_.log << "warning: branch " << pricing_.FCodLogica()
-                          << " (CodLogica) has no default discount table: every product is "
-                             "priced without discount rules"
-                          << std::endl;
+            logWarning(lcPricing, "warning: branch " + std::to_string(pricing_.FCodLogica()) +
+                                      " (CodLogica) has no default discount table: every "
+                                      "product is priced without discount rules");
     } catch (const Error&) {
     }
 }

@@ -5,11 +5,11 @@
 #include "Connection.h"
 #include "DateTime.h"
 #include "DiscountTableChoice.h"
-#include "TdmGerente.h"
 #include "PriceQuery.h"
 #include "PricingState.h"
 #include "ScanAnswers.h"
 #include "SettingsFile.h"
+#include "TdmGerente.h"
 #include "TerminalLibrary.h"
 #include "TerminalPolling.h"
 #include "TerminalPriceAnswers.h"
@@ -35,7 +35,6 @@ public:
         TerminalLibrary& library;
         TerminalPanel& panel;
         Prompter& prompter;
-        std::ostream& log;
         const Clock& clock;
         SettingsFile settingsFile;
         std::function<void()> endApplication;

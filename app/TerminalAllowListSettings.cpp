@@ -2,8 +2,7 @@
 
 #include "Errors.h"
 #include "IniProfile.h"
-
-#include <ostream>
+#include "Log.h"
 
 namespace precivox {
 
@@ -13,20 +12,21 @@ constexpr const char* kSection = "Terminais";
 
 } // namespace
 
-TerminalAllowList readTerminalAllowList(const std::filesystem::path& settingsFile,
-                                        std::ostream& log) {
+TerminalAllowList readTerminalAllowList(const std::filesystem::path& settingsFile) {
+    const std::string head = std::string("settings [") + kSection + "]: ";
     std::vector<TerminalSetting> settings;
     try {
         for (auto& entry : readProfileSection(settingsFile, kSection))
             settings.push_back({std::move(entry.key), std::move(entry.value), entry.cut});
     } catch (const Error& error) {
-        log << "settings [" << kSection << "]: " << error.what()
-            << "; no terminal is let in until Precivox starts with a readable file" << std::endl;
+        logError(lcSettings, head + error.what() +
+                                 "; no terminal is let in until Precivox starts with a readable "
+                                 "file");
         return TerminalAllowList::admittingNoAddress();
     }
     auto parsed = TerminalAllowList::parse(settings);
     for (const auto& problem : parsed.problems)
-        log << "settings [" << kSection << "]: " << problem << std::endl;
+        logWarning(lcSettings, head + problem);
     return std::move(parsed.list);
 }
 

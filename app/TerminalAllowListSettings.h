@@ -3,7 +3,6 @@
 #include "TerminalAllowList.h"
 
 #include <filesystem>
-#include <iosfwd>
 
 namespace precivox {
 
@@ -11,7 +10,6 @@ namespace precivox {
 // start; every entry that cannot be read is logged by name. No file or no section admits
 // every terminal, as before the section existed; a file that exists but cannot be read
 // admits none, since the list it may hold is unknown.
-TerminalAllowList readTerminalAllowList(const std::filesystem::path& settingsFile,
-                                        std::ostream& log);
+TerminalAllowList readTerminalAllowList(const std::filesystem::path& settingsFile);
 
 } // namespace precivox

@@ -94,7 +94,7 @@ int run() {
     }
 
     Connection conexao(db.parameters());
-    LogPrompter prompter(std::cerr);
+    LogPrompter prompter;
     TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);

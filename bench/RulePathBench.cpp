@@ -217,7 +217,7 @@ int run() {
     BranchSettingsFile settings;
 
     Connection conexao(db.parameters());
-    LogPrompter prompter(std::cerr);
+    LogPrompter prompter;
     TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);

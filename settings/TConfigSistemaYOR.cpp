@@ -2,9 +2,9 @@
 
 #include "IniProfile.h"
 #include "IntegerText.h"
+#include "Log.h"
 #include "ProgramFolder.h"
 
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -22,7 +22,7 @@ public:
         std::lock_guard lock(mutex_);
         values_[nameOf(section, key)] = value;
         if (std::exchange(failing_, false))
-            std::cerr << "settings file readable again" << std::endl;
+            logInfo(lcSettings, "settings file readable again");
     }
 
     // Raises the failure again when the key was never read.
@@ -33,7 +33,8 @@ public:
         if (value == values_.end())
             throw failure;
         if (!std::exchange(failing_, true))
-            std::cerr << failure.what() << "; the values last read stay in force" << std::endl;
+            logWarning(lcSettings,
+                       std::string(failure.what()) + "; the values last read stay in force");
         return value->second;
     }
 

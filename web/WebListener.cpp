@@ -1,5 +1,6 @@
 #include "WebListener.h"
 
+#include "Log.h"
 #include "WebListenRules.h"
 
 #include <QAbstractHttpServer>
@@ -87,11 +88,11 @@ private:
         } catch (const HttpError& error) {
             return WebResponse::error(error.status(), QString::fromStdString(error.what()));
         } catch (const std::exception& error) {
-            listener_.log(std::string("web console: ") + methodName(request.method()) + " " + path +
-                          " failed: " + error.what());
+            logError(lcWeb, std::string("web console: ") + methodName(request.method()) + " " +
+                                path + " failed: " + error.what());
         } catch (...) {
-            listener_.log(std::string("web console: ") + methodName(request.method()) + " " + path +
-                          " failed");
+            logError(lcWeb, std::string("web console: ") + methodName(request.method()) + " " +
+                                path + " failed");
         }
         return WebResponse::error(HttpStatus::InternalServerError, "internal error");
     }
@@ -114,21 +115,21 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) 
         throw std::logic_error("the web listener listens already");
     const std::string where = formatListenAddress(address);
     if (!isLoopback(address) && !passwordConfigured) {
-        log("web console not started: a password is required to listen on " + where);
+        logWarning(lcWeb, "web console not started: a password is required to listen on " + where);
         return false;
     }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, [this](const std::string& line) { log(line); });
+        options_.limits, [](const std::string& line) { logWarning(lcWeb, line); });
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
-        log("web console not started: cannot listen on " + where + ": " +
-            tcpServer->errorString().toStdString());
+        logError(lcWeb, "web console not started: cannot listen on " + where + ": " +
+                            tcpServer->errorString().toStdString());
         return false;
     }
     tcpServer_ = tcpServer.release();
     dispatcher_->bind(tcpServer_);
-    log("web console listening on " +
-        formatListenAddress({address.address, tcpServer_->serverPort()}));
+    logInfo(lcWeb, "web console listening on " +
+                       formatListenAddress({address.address, tcpServer_->serverPort()}));
     return true;
 }
 
@@ -136,10 +137,6 @@ std::optional<uint16_t> WebListener::port() const {
     if (!tcpServer_)
         return std::nullopt;
     return tcpServer_->serverPort();
-}
-
-void WebListener::log(const std::string& line) const {
-    options_.log.get() << line << std::endl;
 }
 
 } // namespace precivox

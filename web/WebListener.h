@@ -4,8 +4,6 @@
 #include "ListenAddress.h"
 #include "RouteTable.h"
 
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +11,6 @@
 namespace precivox {
 
 struct WebListenerOptions {
-    std::reference_wrapper<std::ostream> log = std::cerr;
     WebLimits limits;
 };
 
@@ -41,8 +38,6 @@ public:
 
 private:
     class Dispatcher;
-
-    void log(const std::string& line) const;
 
     WebListenerOptions options_;
     RouteTable routes_;

@@ -1,5 +1,6 @@
 #include "MessageBoxPrompter.h"
 
+#include "Log.h"
 #include "LogText.h"
 
 #include <QMessageBox>
@@ -11,8 +12,12 @@ void MessageBoxPrompter::showMessage(const std::string& caption, const std::stri
                                      MessageIcon icon) {
     const Box shown{caption, text, icon};
     if (std::find(onScreen_.begin(), onScreen_.end(), shown) != onScreen_.end()) {
-        log_ << "box not shown again, the same is on screen: [" << caption << "] "
-             << escapedForLog(oneLine(text)) << std::endl;
+        const std::string line = "box not shown again, the same is on screen: [" + caption + "] " +
+                                 escapedForLog(oneLine(text));
+        if (icon == MessageIcon::error)
+            logError(lcBoxes, line);
+        else
+            logInfo(lcBoxes, line);
         return;
     }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;

@@ -2,7 +2,6 @@
 
 #include "Prompter.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,7 @@ namespace precivox {
 // screen (caption, text and icon) is therefore not shown again but written to the log.
 class MessageBoxPrompter : public Prompter {
 public:
-    explicit MessageBoxPrompter(QWidget* owner = nullptr, std::ostream& log = std::cerr)
-        : owner_(owner), log_(log) {}
+    explicit MessageBoxPrompter(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
 
     void showMessage(const std::string& caption, const std::string& text,
@@ -32,7 +30,6 @@ private:
     };
 
     QWidget* owner_;
-    std::ostream& log_;
     std::vector<Box> onScreen_;
 };
 

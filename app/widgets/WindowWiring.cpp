@@ -1,7 +1,7 @@
 #include "WindowWiring.h"
 
-#include "TFLeitorProdutos.h"
 #include "LeitorProdutosWindow.h"
+#include "TFLeitorProdutos.h"
 
 namespace precivox {
 

@@ -21,7 +21,7 @@ void DiscountTableModel::setMark(int row, std::string mark) {
     requireOpen();
     rows_.at(static_cast<size_t>(row)).Marca = std::move(mark);
     const QModelIndex cell = index(row, 0);
-    emit dataChanged(cell, cell, {MarkRole});
+    Q_EMIT dataChanged(cell, cell, {MarkRole});
 }
 
 int DiscountTableModel::rowCount(const QModelIndex& parent) const {

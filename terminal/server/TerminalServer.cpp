@@ -1,5 +1,6 @@
 #include "TerminalServer.h"
 
+#include "Log.h"
 #include "RefusalLogThrottle.h"
 #include "TerminalTables.h"
 
@@ -93,8 +94,6 @@ struct TerminalServer::Impl {
             thread.join();
     }
 
-    void logLocked(const std::string& line) { options.log.get() << kLogPrefix << line << '\n'; }
-
     void start();
     void runIoThread();
     void acceptNext();
@@ -154,7 +153,7 @@ void TerminalServer::Impl::start() {
         address = options.endpoint ? *options.endpoint : chooseListenAddress(options.listen);
     } catch (const std::invalid_argument& refused) {
         listenFailure = refused.what();
-        logLocked(listenFailure);
+        logError(lcTerminalServer, listenFailure);
         return;
     }
     const tcp::endpoint endpoint(asio::ip::address_v4(address.address), address.port);
@@ -168,13 +167,13 @@ void TerminalServer::Impl::start() {
         acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (error) {
         listenFailure = "cannot listen on " + formatListenAddress(address) + ": " + error.message();
-        logLocked(listenFailure);
+        logError(lcTerminalServer, listenFailure);
         std::error_code ignored;
         acceptor.close(ignored);
         return;
     }
     port = acceptor.local_endpoint(error).port();
-    logLocked("listening on " + formatListenAddress({address.address, port}));
+    logInfo(lcTerminalServer, "listening on " + formatListenAddress({address.address, port}));
     budget = socketBudget();
     acceptNext();
     thread = std::thread([this] { runIoThread(); });
@@ -188,10 +187,10 @@ void TerminalServer::Impl::runIoThread() {
             return;
         } catch (const std::exception& exception) {
             std::lock_guard lock(mutex);
-            logLocked(std::string("I/O thread error: ") + exception.what());
+            logError(lcTerminalServer, std::string("I/O thread error: ") + exception.what());
         } catch (...) {
             std::lock_guard lock(mutex);
-            logLocked("I/O thread error");
+            logError(lcTerminalServer, "I/O thread error");
         }
     }
 }
@@ -213,8 +212,9 @@ void TerminalServer::Impl::acceptNext() {
 void TerminalServer::Impl::acceptFailed(const std::error_code& error) {
     if (acceptFailures++ == 0) {
         std::lock_guard lock(mutex);
-        logLocked("cannot accept a connection: " + error.message() + "; trying again every " +
-                  std::to_string(kAcceptRetryDelay.count()) + " ms");
+        logWarning(lcTerminalServer, "cannot accept a connection: " + error.message() +
+                                         "; trying again every " +
+                                         std::to_string(kAcceptRetryDelay.count()) + " ms");
     }
     acceptRetry.expires_after(kAcceptRetryDelay);
     acceptRetry.async_wait([this](std::error_code waitError) {
@@ -267,7 +267,7 @@ bool TerminalServer::Impl::admittedLocked(tcp::socket& socket, uint32_t address)
 
 void TerminalServer::Impl::logRefusalLocked(uint32_t address, const std::string& line) {
     if (refusalLog.shouldLog(address, std::chrono::steady_clock::now()))
-        logLocked(line + " (said once a minute per address)");
+        logWarning(lcTerminalServer, line + " (said once a minute per address)");
 }
 
 void TerminalServer::Impl::waitForHello(const SessionPtr& session, std::chrono::milliseconds time) {
@@ -397,14 +397,16 @@ void TerminalServer::Impl::scanLocked(Session& session, std::string barcode) {
     const auto& limits = tables.scanLimits();
     switch (queued) {
     case ScanQueued::TerminalFull:
-        logLocked(prefix + std::to_string(limits.perTerminal) + " of its scans already waiting");
+        logWarning(lcTerminalServer,
+                   prefix + std::to_string(limits.perTerminal) + " of its scans already waiting");
         break;
     case ScanQueued::AddressFull:
-        logLocked(prefix + std::to_string(limits.perAddress) + " scans from " +
-                  formatIpv4(session.address) + " already waiting");
+        logWarning(lcTerminalServer, prefix + std::to_string(limits.perAddress) + " scans from " +
+                                         formatIpv4(session.address) + " already waiting");
         break;
     default:
-        logLocked(prefix + std::to_string(limits.total) + " scans already waiting");
+        logWarning(lcTerminalServer,
+                   prefix + std::to_string(limits.total) + " scans already waiting");
     }
 }
 
@@ -412,15 +414,17 @@ void TerminalServer::Impl::configLocked(Session& session, const TConfigTerminal&
     if (tables.pushConfig(session.slot, config) == ConfigQueued::Yes)
         endDropRunLocked(session.configsDropped, "configurations", session.terminal);
     else if (session.configsDropped++ == 0)
-        logLocked("configuration of terminal " + std::to_string(session.terminal) +
-                  " dropped: a newer one from it takes its place");
+        logWarning(lcTerminalServer, "configuration of terminal " +
+                                         std::to_string(session.terminal) +
+                                         " dropped: a newer one from it takes its place");
 }
 
 void TerminalServer::Impl::endDropRunLocked(std::size_t& dropped, const char* what,
                                             int32_t terminal) {
     if (dropped > 1)
-        logLocked("terminal " + std::to_string(terminal) + ": " + std::to_string(dropped) + " " +
-                  what + " dropped in a row");
+        logWarning(lcTerminalServer, "terminal " + std::to_string(terminal) + ": " +
+                                         std::to_string(dropped) + " " + what +
+                                         " dropped in a row");
     dropped = 0;
 }
 

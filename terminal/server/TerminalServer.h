@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +17,7 @@ namespace precivox {
 struct TerminalServerOptions {
     // The program's --listen value; wins over the environment variable.
     std::optional<std::string> listen;
-    // Only code sets this (tests listen on 127.0.0.1 port 0); wins over both texts.
+    // Only code sets this (the program, and tests on 127.0.0.1 port 0); wins over both texts.
     std::optional<ListenAddress> endpoint;
     std::chrono::milliseconds helloTimeout = std::chrono::seconds(10);
     // A connection without HELLO this long counts as silent: terminals say it at once,
@@ -28,9 +26,6 @@ struct TerminalServerOptions {
     PendingLimits pending;
     // The [Terminais] section of the settings file.
     TerminalAllowList allowList;
-    // Refused listen values, a failure to listen, refused connections, dropped scans and
-    // replies.
-    std::reference_wrapper<std::ostream> log = std::cerr;
 };
 
 // The terminals' network server. Its own I/O thread runs from tc_startserver until the

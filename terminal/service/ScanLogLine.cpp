@@ -1,32 +1,31 @@
 #include "ScanLogLine.h"
 
 #include "Latin1.h"
+#include "Log.h"
 #include "LogText.h"
-
-#include <ostream>
 
 namespace precivox {
 
-ScanLogLine::ScanLogLine(std::ostream& log, int32_t terminal, std::string barcode)
-    : log_(log), terminal_(terminal), barcode_(std::move(barcode)),
-      start_(std::chrono::steady_clock::now()) {}
+ScanLogLine::ScanLogLine(int32_t terminal, std::string barcode)
+    : terminal_(terminal), barcode_(std::move(barcode)), start_(std::chrono::steady_clock::now()) {}
 
 void ScanLogLine::finish(const std::string& answer, const std::string& path) {
     if (answer.empty())
-        write("no answer");
+        logInfo(lcScan, text("no answer"));
     else
-        write(latin1ToUtf8(answer) + ", " + oneLine(path));
+        logInfo(lcScan, text(latin1ToUtf8(answer) + ", " + oneLine(path)));
 }
 
 void ScanLogLine::fail(const std::string& answer, const std::string& error) {
-    write((answer.empty() ? "no answer" : latin1ToUtf8(answer)) + ", error: " + error);
+    logError(lcScan,
+             text((answer.empty() ? "no answer" : latin1ToUtf8(answer)) + ", error: " + error));
 }
 
-void ScanLogLine::write(const std::string& outcome) {
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+std::string ScanLogLine::text(const std::string& outcome) const {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start_);
-    log_ << "scan: terminal " << terminal_ << ", barcode " << quotedForLog(barcode_) << ", "
-         << escapedForLog(outcome) << " (" << elapsed.count() << " ms)" << std::endl;
+    return "terminal " + std::to_string(terminal_) + ", barcode " + quotedForLog(barcode_) + ", " +
+           escapedForLog(outcome) + " (" + std::to_string(elapsed.count()) + " ms)";
 }
 
 } // namespace precivox

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 namespace precivox {
@@ -10,7 +9,7 @@ namespace precivox {
 // One line per scan in the operator's log: terminal, barcode, answer, milliseconds.
 class ScanLogLine {
 public:
-    ScanLogLine(std::ostream& log, int32_t terminal, std::string barcode);
+    ScanLogLine(int32_t terminal, std::string barcode);
 
     // `answer` is what the terminal was sent (Latin-1), empty when nothing was; `path` says
     // how the price was found (UTF-8).
@@ -18,9 +17,9 @@ public:
     void fail(const std::string& answer, const std::string& error);
 
 private:
-    void write(const std::string& outcome);
+    // The line without its "scan: ", which the log's area adds.
+    std::string text(const std::string& outcome) const;
 
-    std::ostream& log_;
     int32_t terminal_;
     std::string barcode_;
     std::chrono::steady_clock::time_point start_;

@@ -26,9 +26,9 @@ constexpr int kLastWalkedSlot = 1021;
 } // namespace
 
 TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                                 ScanAnswers& answers, PriceQuery consultarPreco, std::ostream& log)
+                                 ScanAnswers& answers, PriceQuery consultarPreco)
     : library_(library), panel_(panel), prompter_(prompter), answers_(answers),
-      consultarPreco_(std::move(consultarPreco)), log_(log) {}
+      consultarPreco_(std::move(consultarPreco)) {}
 
 void TerminalPolling::Timer1Timer() {
     runTick(&TerminalPolling::takeBarcodeAndConfiguration);
@@ -82,7 +82,7 @@ void TerminalPolling::takeBarcodeAndConfiguration() {
 }
 
 void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode) {
-    ScanLogLine line(log_, terminal, barcode);
+    ScanLogLine line(terminal, barcode);
     answers_.takeLastAnswer();
     try {
         consultarPreco_(terminal, barcode);

@@ -23,7 +23,7 @@ public:
     using PriceQuery = std::function<void(int32_t terminal, const std::string& barcode)>;
 
     TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                    ScanAnswers& answers, PriceQuery consultarPreco, std::ostream& log);
+                    ScanAnswers& answers, PriceQuery consultarPreco);
 
     // The timers' handlers. A tick that falls due while another is running (a box opened
     // inside a tick runs a nested event loop) is dropped: the price answer shares the
@@ -47,7 +47,6 @@ private:
     Prompter& prompter_;
     ScanAnswers& answers_;
     PriceQuery consultarPreco_;
-    std::ostream& log_;
     bool tickRunning_ = false;
 
     TTabConectados FTabConectados{};

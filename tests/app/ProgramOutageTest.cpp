@@ -1,12 +1,12 @@
-#include "TempFolder.h"
 #include "Cipher.h"
 #include "DatabaseSettings.h"
 #include "ErrorReporting.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
-#include "TFLeitorProdutos.h"
 #include "PrivateServer.h"
 #include "SilentServer.h"
+#include "TFLeitorProdutos.h"
+#include "TempFolder.h"
 #include "TestDatabase.h"
 
 #include <chrono>
@@ -53,7 +53,7 @@ public:
         runReported(prompter, [&] { dm->DataModuleCreate(); });
         form_ = std::make_unique<TFLeitorProdutos>(
             std::move(dm),
-            TFLeitorProdutos::Services{library, panel, prompter, log_, clock_, settings, [] {}});
+            TFLeitorProdutos::Services{library, panel, prompter, clock_, settings, [] {}});
         runReported(prompter, [&] { form_->FormCreate(); });
     }
 
@@ -78,7 +78,6 @@ public:
 
 private:
     TempFolder folder_;
-    std::ostringstream log_;
     SystemClock clock_;
     std::unique_ptr<TFLeitorProdutos> form_;
 };

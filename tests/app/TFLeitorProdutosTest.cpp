@@ -30,7 +30,6 @@ struct StartUp : ::testing::Test {
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
-    std::ostringstream log;
     FixedClock clock;
     bool ended = false;
 
@@ -38,7 +37,7 @@ struct StartUp : ::testing::Test {
         auto file = folder.write("sistema_yor.ini", settings);
         auto dm = std::make_unique<TdmGerente>(prompter, file);
         return std::make_unique<TFLeitorProdutos>(
-            std::move(dm), TFLeitorProdutos::Services{library, panel, prompter, log, clock, file,
+            std::move(dm), TFLeitorProdutos::Services{library, panel, prompter, clock, file,
                                                       [this] { ended = true; }});
     }
 

@@ -1,10 +1,10 @@
 #include "TerminalAllowListSettings.h"
 
+#include "LogCapture.h"
 #include "TempFolder.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace precivox {
 namespace {
@@ -32,13 +32,12 @@ TEST(TerminalAllowListSettings, ReadsTheSectionOnceAndLogsWhatItCannotRead) {
         {"a file that cannot be read: no address", folder.path(), false,
          "settings [Terminais]: settings file " + folder.path().string() +
              " cannot be read: Is a directory; no terminal is let in until Precivox starts with a "
-             "readable "
-             "file\n"},
+             "readable file\n"},
     };
     for (const auto& c : cases) {
-        std::ostringstream log;
-        const auto list = readTerminalAllowList(c.file, log);
-        EXPECT_EQ(log.str(), c.log) << c.name;
+        test::LogCapture log;
+        const auto list = readTerminalAllowList(c.file);
+        EXPECT_EQ(log.text(), c.log) << c.name;
         EXPECT_EQ(list.admitsAddress(address("10.1.1.1")), c.admitsStranger) << c.name;
         EXPECT_EQ(list.admitsAddress(address("192.168.0.10")), c.file != folder.path()) << c.name;
     }

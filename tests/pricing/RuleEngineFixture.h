@@ -1,10 +1,10 @@
 #pragma once
 
-#include "TConfigSistemaYOR.h"
 #include "Connection.h"
 #include "FakePanel.h"
-#include "TdmGerente.h"
 #include "Query.h"
+#include "TConfigSistemaYOR.h"
+#include "TdmGerente.h"
 #include "TestDatabase.h"
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "WebListener.h"
 
+#include "LogCapture.h"
 #include "RawHttpClient.h"
 
 #include <QJsonDocument>
@@ -8,7 +9,6 @@
 #include <QTest>
 #include <gmock/gmock.h>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -46,9 +46,9 @@ protected:
     void SetUp() override { start({}); }
 
     void start(WebLimits limits) {
-        listener = std::make_unique<WebListener>(WebListenerOptions{log, limits});
+        listener = std::make_unique<WebListener>(WebListenerOptions{limits});
         addRoutes();
-        ASSERT_TRUE(listener->listen(kLoopbackAnyPort, false)) << log.str();
+        ASSERT_TRUE(listener->listen(kLoopbackAnyPort, false)) << log.text();
         port = *listener->port();
     }
 
@@ -95,7 +95,7 @@ protected:
         return client.answer();
     }
 
-    std::ostringstream log;
+    test::LogCapture log;
     std::unique_ptr<WebListener> listener;
     quint16 port = 0;
 };
@@ -135,7 +135,7 @@ TEST_F(WebListening, AnswersFromTheRoutesWithStatusesHeadersAndJson) {
         EXPECT_EQ(answer->header("content-security-policy"), "") << c.name;
     }
     EXPECT_EQ(exchange(get("/echo"))->header("allow"), "POST");
-    EXPECT_THAT(log.str(), HasSubstr("web console: GET /broken failed: the handler broke"));
+    EXPECT_THAT(log.text(), HasSubstr("web console: GET /broken failed: the handler broke"));
 }
 
 TEST_F(WebListening, PagesCarryTheContentSecurityPolicy) {
@@ -221,7 +221,7 @@ TEST_F(WebListening, TakesAtMost16ConnectionsFromOneAddressAnd64InAll) {
     openSixteenFrom("127.0.0.2");
     RawHttpClient seventeenth(port, "127.0.0.2");
     EXPECT_TRUE(seventeenth.closedByServer());
-    EXPECT_THAT(log.str(), HasSubstr("16 connections open from 127.0.0.2"));
+    EXPECT_THAT(log.text(), HasSubstr("16 connections open from 127.0.0.2"));
 
     for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
         openSixteenFrom(from);
@@ -229,7 +229,7 @@ TEST_F(WebListening, TakesAtMost16ConnectionsFromOneAddressAnd64InAll) {
     ASSERT_TRUE(open.front()->answer()) << "the first connection is served";
     RawHttpClient sixtyFifth(port, "127.0.0.6");
     EXPECT_TRUE(sixtyFifth.closedByServer());
-    EXPECT_THAT(log.str(), HasSubstr("64 connections open, the most it takes"));
+    EXPECT_THAT(log.text(), HasSubstr("64 connections open, the most it takes"));
 
     open.pop_back();
     std::optional<HttpAnswer> answer;
@@ -265,14 +265,14 @@ TEST_F(WebListening, ClosesIdleConnections) {
 }
 
 TEST(WebListenerStart, ListensOffLoopbackOnlyWithAPassword) {
-    std::ostringstream log;
-    WebListener refusing(WebListenerOptions{log, {}});
+    test::LogCapture log;
+    WebListener refusing(WebListenerOptions{});
     EXPECT_FALSE(refusing.listen({{0, 0, 0, 0}, 7580}, false));
     EXPECT_EQ(refusing.port(), std::nullopt);
-    EXPECT_EQ(log.str(), "web console not started: a password is required to listen on "
-                         "0.0.0.0:7580\n");
+    EXPECT_EQ(log.text(), "web console not started: a password is required to listen on "
+                          "0.0.0.0:7580\n");
 
-    WebListener withPassword(WebListenerOptions{log, {}});
+    WebListener withPassword(WebListenerOptions{});
     EXPECT_TRUE(withPassword.listen({{0, 0, 0, 0}, 0}, true));
     EXPECT_NE(withPassword.port(), std::nullopt);
 }
@@ -280,11 +280,11 @@ TEST(WebListenerStart, ListensOffLoopbackOnlyWithAPassword) {
 TEST(WebListenerStart, APortInUseIsOneLogLineAndNoListener) {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 0));
-    std::ostringstream log;
-    WebListener listener(WebListenerOptions{log, {}});
+    test::LogCapture log;
+    WebListener listener(WebListenerOptions{});
     EXPECT_FALSE(listener.listen({{127, 0, 0, 1}, occupant.serverPort()}, false));
     EXPECT_EQ(listener.port(), std::nullopt);
-    const std::string lines = log.str();
+    const std::string lines = log.text();
     EXPECT_THAT(lines, HasSubstr("web console not started: cannot listen on 127.0.0.1:" +
                                  std::to_string(occupant.serverPort()) + ": "));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1);

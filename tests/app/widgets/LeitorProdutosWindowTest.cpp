@@ -3,10 +3,10 @@
 #include "CaptionCheck.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
-#include "TFLeitorProdutos.h"
 #include "MessageBoxPrompter.h"
-#include "TFSelecionarTabela.h"
 #include "SelecionarTabelaDialogs.h"
+#include "TFLeitorProdutos.h"
+#include "TFSelecionarTabela.h"
 #include "TerminalConnection.h"
 #include "TerminalServer.h"
 #include "TestDatabase.h"
@@ -76,7 +76,6 @@ void answerNextBox(std::function<void(QMessageBox&)> answer) {
 class MainWindow : public ::testing::Test {
 protected:
     FakePrompter prompter;
-    std::ostringstream log;
     FixedClock clock;
     const std::filesystem::path noSettings = "/nonexistent/sistema_yor.ini";
     int ended = 0;
@@ -86,7 +85,7 @@ protected:
                                            DiscountTableDialogFactory* dialogs = nullptr) {
         auto form = std::make_unique<TFLeitorProdutos>(
             std::make_unique<TdmGerente>(errors, noSettings),
-            TFLeitorProdutos::Services{library, window, errors, log, clock, noSettings,
+            TFLeitorProdutos::Services{library, window, errors, clock, noSettings,
                                        [this] { ++ended; }, &window, dialogs});
         connectWindow(window, *form, errors);
         return form;
@@ -257,7 +256,7 @@ TEST_F(MainWindow, HidesBehindItsIconAndComesBackOnAClick) {
     window.show();
     EXPECT_TRUE(tray.isVisible()) << "after start";
 
-    emit tray.activated(QSystemTrayIcon::Trigger);
+    Q_EMIT tray.activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(tray.isVisible()) << "a click on the icon changes nothing while shown";
 
@@ -267,7 +266,7 @@ TEST_F(MainWindow, HidesBehindItsIconAndComesBackOnAClick) {
         click(window, "bMinimizar");
         EXPECT_FALSE(window.isVisible()) << reason;
         EXPECT_TRUE(tray.isVisible()) << reason;
-        emit tray.activated(reason);
+        Q_EMIT tray.activated(reason);
         EXPECT_TRUE(window.isVisible()) << reason;
         EXPECT_FALSE(tray.isVisible()) << reason;
     }
@@ -287,11 +286,10 @@ protected:
     void SetUp() override {
         TerminalServerOptions options;
         options.endpoint = ListenAddress{{127, 0, 0, 1}, 0};
-        options.log = log;
         server = std::make_unique<TerminalServer>(options);
         server->vInitialize();
         server->tc_startserver();
-        ASSERT_NE(server->listeningPort(), 0) << log.str();
+        ASSERT_NE(server->listeningPort(), 0);
         form = wire(*server, window, prompter);
         showActive(window);
     }

@@ -1,12 +1,13 @@
 #include "MessageBoxPrompter.h"
 
+#include "LogCapture.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace precivox {
 namespace {
@@ -37,8 +38,8 @@ TEST(MessageBoxPrompter, SameBoxWhileItIsOnScreenIsLoggedInsteadOfStacked) {
     char name[] = "message_box_tests";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    std::ostringstream log;
-    MessageBoxPrompter boxes(nullptr, log);
+    test::LogCapture log;
+    MessageBoxPrompter boxes;
     const std::string error = "Can't connect to server on '127.0.0.1' (111).";
 
     std::vector<std::string> seen;
@@ -64,7 +65,7 @@ TEST(MessageBoxPrompter, SameBoxWhileItIsOnScreenIsLoggedInsteadOfStacked) {
     });
     boxes.showMessage("Precivox", error, MessageIcon::error);
     EXPECT_EQ(seen, (std::vector<std::string>{"same again: 1", "another: 2", "another closed: 1"}));
-    EXPECT_EQ(log.str(), "box not shown again, the same is on screen: [Precivox] " + error + "\n");
+    EXPECT_EQ(log.text(), "box not shown again, the same is on screen: [Precivox] " + error + "\n");
 
     whileTheNextBoxIsOpen([&] {
         seen.push_back("after it was closed: " + std::to_string(boxesOnScreen().size()));

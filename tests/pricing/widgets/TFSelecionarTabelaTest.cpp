@@ -1,8 +1,9 @@
+#include "TFSelecionarTabela.h"
+
 #include "CaptionCheck.h"
 #include "Errors.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
-#include "TFSelecionarTabela.h"
 #include "TerminalPolling.h"
 #include "TestDatabase.h"
 
@@ -281,11 +282,9 @@ TEST_F(SelecionarTabela, TicksRunWhileItIsOpenButAWalkNeverStartsOneInsideAnothe
     FakeTerminalLibrary library;
     FakePanel panel;
     ScanAnswers answers{library};
-    std::ostringstream log;
     int timer2Fired = 0;
     TerminalPolling polling(
-        library, panel, prompter, answers,
-        [&](int32_t terminal, const std::string&) {
+        library, panel, prompter, answers, [&](int32_t terminal, const std::string&) {
             // A walk inside this tick lets the other timer fire; its tick must not run.
             const int firedBefore = timer2Fired;
             const size_t aliveBefore = library.sentTo("ALIVE").size();
@@ -294,8 +293,7 @@ TEST_F(SelecionarTabela, TicksRunWhileItIsOpenButAWalkNeverStartsOneInsideAnothe
             EXPECT_EQ(library.sentTo("ALIVE").size(), aliveBefore) << "a tick ran inside a tick";
             answers.sendNotFound(terminal);
             throw SilentAbort();
-        },
-        log);
+        });
     library.setSlot(0, 5, "10.0.0.5");
     library.table.count = 1;
     QTimer timer2;

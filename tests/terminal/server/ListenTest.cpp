@@ -32,15 +32,14 @@ struct Started {
 };
 
 Started startWith(std::optional<std::string> listen) {
-    std::ostringstream log;
+    LogCapture log;
     TerminalServerOptions options;
     options.listen = std::move(listen);
-    options.log = log;
     TerminalServer server(options);
     server.vInitialize();
     server.tc_startserver();
     const auto port = server.listeningPort();
-    return {port, log.str()};
+    return {port, log.text()};
 }
 
 TEST(Listen, CommandLineValueWinsOverTheVariable) {
@@ -99,10 +98,9 @@ TEST(Listen, PortInUseIsSaidOnceAndTheServerStillAnswers) {
     TerminalServer first(firstOptions);
     first.tc_startserver();
 
-    std::ostringstream log;
+    LogCapture log;
     TerminalServerOptions options;
     options.listen = loopback(first.listeningPort());
-    options.log = log;
     {
         TerminalServer second(options);
         second.vInitialize();
@@ -121,8 +119,8 @@ TEST(Listen, PortInUseIsSaidOnceAndTheServerStillAnswers) {
         EXPECT_FALSE(second.bReceiveBarcode(terminal, unused, buffer, length));
         EXPECT_FALSE(second.bEnviaVivo(1));
     }
-    EXPECT_EQ(log.str(), "precivox terminal server: cannot listen on " +
-                             loopback(first.listeningPort()) + ": Address already in use\n");
+    EXPECT_EQ(log.text(), "precivox terminal server: cannot listen on " +
+                              loopback(first.listeningPort()) + ": Address already in use\n");
 }
 
 TEST(Listen, ServersStopPromptlyWhateverTheirState) {

@@ -13,18 +13,17 @@ void TerminalServerTest::startServer(std::chrono::milliseconds helloTimeout) {
 
 void TerminalServerTest::startServer(TerminalServerOptions options) {
     options.endpoint = kLoopbackAnyPort;
-    options.log = log_;
-    server_.reset(); // before the log it writes to is cleared
-    log_.str("");
+    server_.reset(); // before its lines are cleared
+    log_.clear();
     server_ = std::make_unique<TerminalServer>(options);
     server_->vInitialize();
     server_->tc_startserver();
-    ASSERT_NE(server_->listeningPort(), 0) << log_.str();
+    ASSERT_NE(server_->listeningPort(), 0) << log_.text();
 }
 
 std::string TerminalServerTest::stopServerAndReadLog() {
     server_.reset();
-    return log_.str();
+    return log_.text();
 }
 
 std::unique_ptr<TerminalConnection> TerminalServerTest::connect(const std::string& from) {

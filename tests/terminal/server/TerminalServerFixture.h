@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogCapture.h"
 #include "TerminalConnection.h"
 #include "TerminalServer.h"
 
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +45,7 @@ protected:
     TTabConectados table();
     std::vector<TakenScan> takeAllScans();
 
-    std::ostringstream log_;
+    LogCapture log_;
     std::unique_ptr<TerminalServer> server_;
 };
 

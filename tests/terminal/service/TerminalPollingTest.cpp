@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -19,22 +20,18 @@ struct Polling : ::testing::Test {
     FakePanel panel;
     FakePrompter prompter;
     ScanAnswers answers{library};
-    std::ostringstream log;
+    test::LogCapture log;
     std::vector<std::pair<int32_t, std::string>> scans;
     std::function<void(int32_t, const std::string&)> answer = [this](int32_t terminal,
                                                                      const std::string&) {
         answers.sendNotFound(terminal);
         throw SilentAbort();
     };
-    TerminalPolling polling{library,
-                            panel,
-                            prompter,
-                            answers,
+    TerminalPolling polling{library, panel, prompter, answers,
                             [this](int32_t terminal, const std::string& barcode) {
                                 scans.emplace_back(terminal, barcode);
                                 answer(terminal, barcode);
-                            },
-                            log};
+                            }};
 
     TConfigTerminal reply(const char* server, uint8_t time) {
         TConfigTerminal config{};
@@ -93,7 +90,7 @@ TEST_F(Polling, ListsHighlightsAndKeepsAliveAsTheWalkRuleSays) {
         FakeTerminalLibrary fresh;
         FakePanel freshPanel;
         ScanAnswers freshAnswers{fresh};
-        TerminalPolling walk{fresh, freshPanel, prompter, freshAnswers, {}, log};
+        TerminalPolling walk{fresh, freshPanel, prompter, freshAnswers, {}};
         for (auto [slot, terminal, address] : c.slots)
             fresh.setSlot(slot, terminal, address);
         fresh.table.count = c.count;
@@ -137,9 +134,9 @@ TEST_F(Polling, TakesOneBarcodePerTickFromByteOne) {
     EXPECT_EQ(library.sentTo("NOTFOUND"), std::vector<int32_t>{7});
     polling.Timer1Timer();
     EXPECT_EQ(scans.size(), 2u);
-    EXPECT_NE(log.str().find("terminal 7, barcode \" 7891234567895\\x0D\", NOTFOUND"),
+    EXPECT_NE(log.text().find("terminal 7, barcode \" 7891234567895\\x0D\", NOTFOUND"),
               std::string::npos)
-        << log.str();
+        << log.text();
 }
 
 TEST_F(Polling, LogsHowEachScanWasPricedOnOneLine) {
@@ -158,11 +155,11 @@ TEST_F(Polling, LogsHowEachScanWasPricedOnOneLine) {
     };
     library.queueBarcode(7, "2");
     polling.Timer1Timer();
-    EXPECT_NE(log.str().find("PRICE \"AÇÚCAR\" 4,99, rule (product): Praticando Preço 1 do "
-                             "produto. | Aplicando ("),
+    EXPECT_NE(log.text().find("PRICE \"AÇÚCAR\" 4,99, rule (product): Praticando Preço 1 do "
+                              "produto. | Aplicando ("),
               std::string::npos)
-        << log.str();
-    EXPECT_NE(log.str().find("PRICE \"ARROZ\" 22,50, plain ("), std::string::npos) << log.str();
+        << log.text();
+    EXPECT_NE(log.text().find("PRICE \"ARROZ\" 22,50, plain ("), std::string::npos) << log.text();
 }
 
 TEST_F(Polling, DropsABarcodeOfLengthZeroAndNeverReadsPastTheBuffer) {

@@ -1,9 +1,8 @@
-#include "LineAtomicStderr.h"
+#include "Log.h"
 
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,8 +38,10 @@ private:
     int saved_;
 };
 
-TEST(LineAtomicStderr, LinesFromSeveralThreadsNeverInterleave) {
-    makeStderrLineAtomic();
+// The terminal server's I/O thread and the main thread log at the same time: pieces of
+// their lines must never interleave, and each keeps its area's prefix.
+TEST(Log, LinesFromSeveralThreadsNeverInterleave) {
+    installLogHandler();
     constexpr int kThreads = 4, kLines = 2000;
     std::vector<std::string> lines;
     {
@@ -49,8 +50,8 @@ TEST(LineAtomicStderr, LinesFromSeveralThreadsNeverInterleave) {
         for (int t = 0; t < kThreads; ++t)
             writers.emplace_back([t] {
                 for (int i = 0; i < kLines; ++i)
-                    std::cerr << "thread " << t << ", line " << i << ", " << std::string(40, 'x')
-                              << '\n';
+                    logInfo(lcScan, "thread " + std::to_string(t) + ", line " + std::to_string(i) +
+                                        ", " + std::string(40, 'x'));
             });
         for (auto& writer : writers)
             writer.join();
@@ -59,6 +60,7 @@ TEST(LineAtomicStderr, LinesFromSeveralThreadsNeverInterleave) {
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     std::set<std::string> distinct;
     for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("scan: thread ")) << line;
         EXPECT_TRUE(line.ends_with(std::string(40, 'x') + "\n")) << line;
         distinct.insert(line);
     }

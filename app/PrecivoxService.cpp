@@ -1,0 +1,159 @@
+#include "PrecivoxService.h"
+
+#include "ErrorReporting.h"
+#include "Errors.h"
+#include "HeadlessPanel.h"
+#include "IniProfile.h"
+#include "LeitorProdutosWindow.h"
+#include "Log.h"
+#include "MessageBoxPrompter.h"
+#include "SelecionarTabelaDialogs.h"
+#include "SettingsAnnouncement.h"
+#include "SettingsFileBesideProgram.h"
+#include "TConfigSistemaYOR.h"
+#include "TFLeitorProdutos.h"
+#include "TerminalAllowListSettings.h"
+#include "TerminalServer.h"
+#include "TerminationSignals.h"
+#include "Version.h"
+#include "WindowPlacement.h"
+#include "WindowWiring.h"
+
+namespace precivox {
+
+namespace {
+
+// Exit status for a program that cannot run as set up, which a restart may mend.
+constexpr int kCannotRun = 1;
+
+} // namespace
+
+PrecivoxService::PrecivoxService(bool headless, ListenAddress terminalListen)
+    : headless_(headless), terminalListen_(terminalListen),
+      settingsFile_(settingsFileBesideProgram()) {}
+
+PrecivoxService::~PrecivoxService() = default;
+
+int PrecivoxService::run(QCoreApplication& application) {
+    logInfo(lcStartup,
+            std::string(kVersion) + " starting; settings file " + settingsFile_.describe());
+    if (!settingsFileUsable())
+        return kCannotRun;
+    build();
+    wire();
+    startUp();
+    if (headless_ && terminalsUnreachable()) {
+        startupMessages_.showHeld(logPrompter_);
+        return kCannotRun;
+    }
+    if (window_)
+        window_->show();
+    // From inside the loop, so that closing the program under a box ends it.
+    QTimer::singleShot(0, [this] { startupMessages_.showHeld(prompter()); });
+    const int status = application.exec();
+    logInfo(lcStartup, std::string(kVersion) + " stopped");
+    return status;
+}
+
+// A file there but unreadable stops the program: its defaults would point it at another
+// database. A missing folder is reported with the other start-up errors.
+bool PrecivoxService::settingsFileUsable() {
+    try {
+        announceSettings(settingsFile_);
+        // Remembered from now on, should the file later become unreadable for a while.
+        TConfigSistemaYOR::LerCodLogica();
+    } catch (const SettingsUnreadable& unreadable) {
+        logError(lcSettings, unreadable.what());
+        if (!headless_) {
+            MessageBoxPrompter box;
+            reportError(box, unreadable);
+        }
+        return false;
+    } catch (const Error&) {
+    }
+    return true;
+}
+
+// In start-up's order: the terminal server, the data module (whose start-up box is held
+// until the terminals are served), the window or the headless panel, the main window's
+// behaviour.
+void PrecivoxService::build() {
+    TerminalServerOptions serverOptions;
+    serverOptions.endpoint = terminalListen_;
+    // Without the program's folder there is no file, and so no list, to read.
+    if (settingsFile_.known())
+        serverOptions.allowList = readTerminalAllowList(settingsFile_.path());
+    server_ = std::make_unique<TerminalServer>(serverOptions);
+
+    if (!headless_) {
+        window_ = std::make_unique<LeitorProdutosWindow>();
+        boxPrompter_ = std::make_unique<MessageBoxPrompter>(window_.get());
+        tableDialogs_ = std::make_unique<SelecionarTabelaDialogs>(*window_);
+    } else {
+        headlessPanel_ = std::make_unique<HeadlessPanel>();
+    }
+    auto dmGerente = std::make_unique<TdmGerente>(prompter(), settingsFile_);
+    runReported(startupMessages_, [&] { dmGerente->DataModuleCreate(); });
+    form_ = std::make_unique<TFLeitorProdutos>(
+        std::move(dmGerente),
+        TFLeitorProdutos::Services{*server_, panel(), prompter(), clock_, settingsFile_,
+                                   [this] { endApplication(); }, window_.get(),
+                                   tableDialogs_.get()});
+}
+
+Prompter& PrecivoxService::prompter() {
+    if (window_)
+        return *boxPrompter_;
+    return logPrompter_;
+}
+
+TerminalPanel& PrecivoxService::panel() {
+    if (window_)
+        return *window_;
+    return *headlessPanel_;
+}
+
+void PrecivoxService::wire() {
+    Timer1_.setInterval(1000);
+    Timer2_.setInterval(1000);
+    QObject::connect(&Timer1_, &QTimer::timeout, [this] { form_->polling().Timer1Timer(); });
+    QObject::connect(&Timer2_, &QTimer::timeout, [this] { form_->polling().Timer2Timer(); });
+    terminationSignals_ = std::make_unique<TerminationSignals>([this] { closeWhenIdle(); });
+    if (window_) {
+        connectWindow(*window_, *form_, *boxPrompter_);
+        centreOnScreen(*window_);
+    }
+}
+
+void PrecivoxService::startUp() {
+    Timer1_.start();
+    Timer2_.start();
+    if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
+        form_->warnWithoutDefaultTable();
+    // Headless, the server's own log line says it and the program ends.
+    if (terminalsUnreachable() && !headless_)
+        reportError(startupMessages_, Error(server_->listenFailure()));
+}
+
+bool PrecivoxService::terminalsUnreachable() const {
+    return !server_->listenFailure().empty();
+}
+
+void PrecivoxService::endApplication() {
+    Timer1_.stop();
+    Timer2_.stop();
+    QCoreApplication::quit();
+}
+
+// A signal that comes while a box opened inside a tick is on screen waits for the tick to
+// end: closing releases the queries that tick is still using.
+void PrecivoxService::closeWhenIdle() {
+    if (form_->polling().tickRunning())
+        QTimer::singleShot(100, [this] { closeWhenIdle(); });
+    else if (window_)
+        window_->close();
+    else
+        form_->FormClose();
+}
+
+} // namespace precivox

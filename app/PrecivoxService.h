@@ -1,0 +1,64 @@
+#pragma once
+
+#include "DateTime.h"
+#include "ListenAddress.h"
+#include "LogPrompter.h"
+#include "SettingsFile.h"
+#include "StartupMessages.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+namespace precivox {
+
+class HeadlessPanel;
+class Prompter;
+class LeitorProdutosWindow;
+class MessageBoxPrompter;
+class SelecionarTabelaDialogs;
+class TerminalServer;
+class TerminationSignals;
+class TFLeitorProdutos;
+class TerminalPanel;
+
+// What the program serves the terminals with, in a window or headless: built in start-up's
+// order, wired together, then run until the window or a termination signal closes it.
+class PrecivoxService {
+public:
+    PrecivoxService(bool headless, ListenAddress terminalListen);
+    ~PrecivoxService();
+    PrecivoxService(const PrecivoxService&) = delete;
+    PrecivoxService& operator=(const PrecivoxService&) = delete;
+
+    // Returns the exit status.
+    int run(QCoreApplication& application);
+
+private:
+    bool settingsFileUsable();
+    void build();
+    Prompter& prompter();
+    TerminalPanel& panel();
+    void wire();
+    void startUp();
+    bool terminalsUnreachable() const;
+    void endApplication();
+    void closeWhenIdle();
+
+    const bool headless_;
+    const ListenAddress terminalListen_;
+    const SettingsFile settingsFile_;
+    LogPrompter logPrompter_;
+    std::unique_ptr<MessageBoxPrompter> boxPrompter_;
+    StartupMessages startupMessages_;
+    SystemClock clock_;
+    std::unique_ptr<TerminalServer> server_;
+    std::unique_ptr<LeitorProdutosWindow> window_;
+    std::unique_ptr<SelecionarTabelaDialogs> tableDialogs_;
+    std::unique_ptr<HeadlessPanel> headlessPanel_;
+    QTimer Timer1_, Timer2_;
+    std::unique_ptr<TFLeitorProdutos> form_;
+    std::unique_ptr<TerminationSignals> terminationSignals_;
+};
+
+} // namespace precivox
