@@ -64,9 +64,9 @@ LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
     setFixedSize(569, 167);
     setFont(desktopSansSerif(8));
 
-    Panel2 = placed(new QFrame(this), "Panel2", 0, 0, 313, 167);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ListBConec = placed(new QListWidget(Panel2), "ListBConec", 1, 1, 104, 165);
+    leftPanel_ = placed(new QFrame(this), "Panel2", 0, 0, 313, 167);
+    leftPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ListBConec = placed(new QListWidget(leftPanel_), "ListBConec", 1, 1, 104, 165);
     ListBConec->setUniformItemSizes(true);
     ListBConec->setItemDelegate(new FixedHeightItems(ListBConec));
     // A click, or a move with the keys; never the refresh's own highlight (it blocks).
@@ -94,33 +94,36 @@ LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
                           ConfigBox::text2, ConfigBox::text3, ConfigBox::text4})
         configBox(box)->setMaxLength(kConfigTextLength);
 
-    Panel1 = placed(new QFrame(this), "Panel1", 326, 0, 243, 167);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    GroupBox1 = placed(new QGroupBox(Panel1), "GroupBox1", 6, 3, 231, 95);
+    rightPanel_ = placed(new QFrame(this), "Panel1", 326, 0, 243, 167);
+    rightPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    tableGroup_ = placed(new QGroupBox(rightPanel_), "GroupBox1", 6, 3, 231, 95);
     checkTabela =
-        placed(new QCheckBox("Selecionar Tabela", GroupBox1), "checkTabela", 13, 15, 108, 17);
+        placed(new QCheckBox("Selecionar Tabela", tableGroup_), "checkTabela", 13, 15, 108, 17);
     // Every change of the box, by the operator or by the program, runs its handler.
     connect(checkTabela, &QCheckBox::toggled, this, [this] { handle(handlers_.checkTabelaClick); });
-    Label1 = placed(new QLabel("Tabela de Desconto:", GroupBox1), "Label1", 65, 43, 100, 13);
-    Label1->setEnabled(false);
-    lblTabela = placed(new QLabel(GroupBox1), "lblTabela", 18, 65, 196, 13);
+    tableCaption_ =
+        placed(new QLabel("Tabela de Desconto:", tableGroup_), "Label1", 65, 43, 100, 13);
+    tableCaption_->setEnabled(false);
+    lblTabela = placed(new QLabel(tableGroup_), "lblTabela", 18, 65, 196, 13);
     lblTabela->setAlignment(Qt::AlignCenter);
     lblTabela->setEnabled(false);
 
-    bSalvar = placed(new QPushButton("Salvar Configuração", Panel1), "bSalvar", 8, 107, 105, 25);
+    bSalvar =
+        placed(new QPushButton("Salvar Configuração", rightPanel_), "bSalvar", 8, 107, 105, 25);
     connect(bSalvar, &QPushButton::clicked, this, [this] { handle(handlers_.bSalvarClick); });
-    bConfigur = placed(new QPushButton("Configuração", Panel1), "bConfigur", 8, 132, 105, 25);
+    bConfigur = placed(new QPushButton("Configuração", rightPanel_), "bConfigur", 8, 132, 105, 25);
     connect(bConfigur, &QPushButton::clicked, this, [this] { handle(handlers_.bConfigurClick); });
-    auto* bevel = placed(new QFrame(Panel1), "Bevel1", 122, 108, 2, 50);
+    auto* bevel = placed(new QFrame(rightPanel_), "Bevel1", 122, 108, 2, 50);
     bevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-    bMinimizar = placed(new QPushButton("Esconder", Panel1), "bMinimizar", 133, 107, 105, 25);
+    bMinimizar = placed(new QPushButton("Esconder", rightPanel_), "bMinimizar", 133, 107, 105, 25);
     connect(bMinimizar, &QPushButton::clicked, this, [this] { bMinimizarClick(); });
-    bSair = placed(new QPushButton("Sair", Panel1), "bSair", 133, 132, 105, 25);
+    bSair = placed(new QPushButton("Sair", rightPanel_), "bSair", 133, 132, 105, 25);
     connect(bSair, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* button : {bSalvar, bConfigur, bMinimizar, bSair})
         button->setAutoDefault(false);
 
-    // Panel2's controls before Panel1's; disabled ones are skipped as the focus moves.
+    // The left panel's controls before the right one's; disabled ones are skipped as the focus
+    // moves.
     QWidget* const tabOrder[] = {configBox(ConfigBox::server),
                                  configBox(ConfigBox::client),
                                  configBox(ConfigBox::mask),
@@ -160,8 +163,9 @@ bool LeitorProdutosWindow::defaultTrayAvailable() {
 QLineEdit* LeitorProdutosWindow::addConfigBox(const char* name, const char* labelName,
                                               const QString& caption, int left, int top,
                                               int width) {
-    auto* label = placed(new QLabel(caption, Panel2), labelName, left, top, width, kLabelHeight);
-    auto* box = placed(new QLineEdit("192.168.0.1", Panel2), name, left, top + 13, width, 21);
+    auto* label =
+        placed(new QLabel(caption, leftPanel_), labelName, left, top, width, kLabelHeight);
+    auto* box = placed(new QLineEdit("192.168.0.1", leftPanel_), name, left, top + 13, width, 21);
     label->setBuddy(box);
     return box;
 }
@@ -235,7 +239,7 @@ void LeitorProdutosWindow::untickTableBox() {
 
 void LeitorProdutosWindow::showChosenTable(const std::string& description) {
     const QString text = QString::fromStdString(description);
-    Label1->setEnabled(true);
+    tableCaption_->setEnabled(true);
     // The label keeps its designed width: a long description ends in "…", whole in the tip.
     lblTabela->setText(lblTabela->fontMetrics().elidedText(text, Qt::ElideRight,
                                                            lblTabela->contentsRect().width()));
@@ -244,7 +248,7 @@ void LeitorProdutosWindow::showChosenTable(const std::string& description) {
 }
 
 void LeitorProdutosWindow::showNoTable() {
-    Label1->setEnabled(false);
+    tableCaption_->setEnabled(false);
     lblTabela->clear();
     lblTabela->setToolTip({});
     lblTabela->setEnabled(false);

@@ -77,13 +77,13 @@ private:
     Prompter* errors_ = nullptr;
     bool closing_ = false;
 
-    QFrame* Panel1;
-    QFrame* Panel2;
+    QFrame* rightPanel_;
+    QFrame* leftPanel_;
     QListWidget* ListBConec;
     std::array<QLineEdit*, 8> boxes_{};
-    QGroupBox* GroupBox1;
+    QGroupBox* tableGroup_;
     QCheckBox* checkTabela;
-    QLabel* Label1;
+    QLabel* tableCaption_;
     QLabel* lblTabela;
     QPushButton* bSalvar;
     QPushButton* bConfigur;

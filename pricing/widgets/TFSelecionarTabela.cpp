@@ -116,13 +116,12 @@ TFSelecionarTabela::TFSelecionarTabela(QWidget* owner, Connection& conexao, Prom
     titleFont.setPixelSize(19);
     title->setFont(titleFont);
 
-    NoVertScrollDBGrid1 =
-        placed(new TNoVertScrollDBGrid(this), "NoVertScrollDBGrid1", 0, 49, 474, 195);
-    NoVertScrollDBGrid1->setModel(&model_);
-    NoVertScrollDBGrid1->setItemDelegate(new DrawColumnCell(NoVertScrollDBGrid1));
-    NoVertScrollDBGrid1->setFixedColours(kFixedColour, palette().color(QPalette::Base));
-    NoVertScrollDBGrid1->fitRowsToFont();
-    NoVertScrollDBGrid1->horizontalHeader()->resizeSection(0, kDescricaoColumnWidth);
+    grid_ = placed(new TNoVertScrollDBGrid(this), "NoVertScrollDBGrid1", 0, 49, 474, 195);
+    grid_->setModel(&model_);
+    grid_->setItemDelegate(new DrawColumnCell(grid_));
+    grid_->setFixedColours(kFixedColour, palette().color(QPalette::Base));
+    grid_->fitRowsToFont();
+    grid_->horizontalHeader()->resizeSection(0, kDescricaoColumnWidth);
 
     auto* bottom = panel(this, "Panel2", 244, 60);
     auto* legend = placed(new QGroupBox("Legenda", bottom), "GroupBox1", 6, 3, 118, 52);
@@ -135,23 +134,24 @@ TFSelecionarTabela::TFSelecionarTabela(QWidget* owner, Connection& conexao, Prom
     placed(new QLabel("Item Marcado", legend), "Label1", 36, 24, 78, 14);
     placed(new QLabel("F5 - Marca / Desmarca\nF6 - Nenhum ", bottom), "Label2", 132, 14, 118, 30);
 
-    BitBtn1 = placed(
+    okButton_ = placed(
         new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&OK (F3)", bottom),
         "BitBtn1", 256, 16, 102, 28);
-    BitBtn2 = placed(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                                     "&Cancelar (ESC)", bottom),
-                     "BitBtn2", 364, 16, 104, 28);
-    for (QPushButton* button : {BitBtn1, BitBtn2}) {
+    cancelButton_ = placed(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                                           "&Cancelar (ESC)", bottom),
+                           "BitBtn2", 364, 16, 104, 28);
+    for (QPushButton* button : {okButton_, cancelButton_}) {
         // Enter means nothing here: only OK's own checks may close the dialog with OK.
         button->setAutoDefault(false);
         button->setDefault(false);
     }
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { handle([this] { BitBtn1Click(); }); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { handle([this] { reject(); }); });
+    connect(okButton_, &QPushButton::clicked, this,
+            [this] { handle([this] { okButtonClick(); }); });
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { handle([this] { reject(); }); });
 
     new KeyPreview(*this, [this](const QKeyEvent& key) { return FormKeyDown(key.key()); });
-    setTabOrder(NoVertScrollDBGrid1, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(grid_, okButton_);
+    setTabOrder(okButton_, cancelButton_);
     fitCaptions(*this);
     centreOnScreen(*this);
 }
@@ -163,7 +163,7 @@ void TFSelecionarTabela::showEvent(QShowEvent* event) {
     if (event->spontaneous() || shown_)
         return;
     shown_ = true;
-    NoVertScrollDBGrid1->setFocus();
+    grid_->setFocus();
     handle([this] { FormShow(); });
 }
 
@@ -180,13 +180,13 @@ void TFSelecionarTabela::FormShow() {
     Query QTabela(conexao_);
     model_.load(readDiscountTables(QTabela));
     if (model_.rowCount() > 0)
-        NoVertScrollDBGrid1->setCurrentIndex(model_.index(0, 0));
+        grid_->setCurrentIndex(model_.index(0, 0));
 }
 
 bool TFSelecionarTabela::FormKeyDown(int key) {
     switch (key) {
     case Qt::Key_F3:
-        handle([this] { BitBtn1Click(); });
+        handle([this] { okButtonClick(); });
         return true;
     case Qt::Key_F5:
         handle([this] { toggleMark(); });
@@ -202,7 +202,7 @@ bool TFSelecionarTabela::FormKeyDown(int key) {
     }
 }
 
-void TFSelecionarTabela::BitBtn1Click() {
+void TFSelecionarTabela::okButtonClick() {
     int marked = 0;
     walkRows([&](int row) {
         if (isMarked(model_.rows()[static_cast<size_t>(row)].Marca))
@@ -217,7 +217,7 @@ void TFSelecionarTabela::BitBtn1Click() {
 
 void TFSelecionarTabela::toggleMark() {
     model_.requireOpen();
-    const QModelIndex current = NoVertScrollDBGrid1->currentIndex();
+    const QModelIndex current = grid_->currentIndex();
     if (!current.isValid())
         return;
     model_.setMark(current.row(),
@@ -230,7 +230,7 @@ void TFSelecionarTabela::unmarkAll() {
 
 void TFSelecionarTabela::refuse(const char* text) {
     prompter_.showMessage("Atenção", text, MessageIcon::information);
-    NoVertScrollDBGrid1->setFocus();
+    grid_->setFocus();
     throw SilentAbort();
 }
 
@@ -238,7 +238,7 @@ void TFSelecionarTabela::walkRows(const std::function<void(int row)>& visit) {
     model_.requireOpen();
     // The walk reads the rows without moving the grid's current row, so nothing needs
     // to be put back. Timer ticks run between the rows; keys and clicks wait for its end.
-    WalkGuard guard(*NoVertScrollDBGrid1, walking_);
+    WalkGuard guard(*grid_, walking_);
     for (int row = 0; row < model_.rowCount(); ++row) {
         visit(row);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

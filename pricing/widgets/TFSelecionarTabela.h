@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TNoVertScrollDBGrid.h"
 #include "DiscountTableModel.h"
+#include "TNoVertScrollDBGrid.h"
 
 #include <QColor>
 #include <QDialog>
@@ -38,9 +38,9 @@ public:
     ~TFSelecionarTabela() override;
 
     const std::vector<DiscountTableRow>& rows() const { return model_.rows(); }
-    TNoVertScrollDBGrid* grid() const { return NoVertScrollDBGrid1; }
-    QPushButton* okButton() const { return BitBtn1; }
-    QPushButton* cancelButton() const { return BitBtn2; }
+    TNoVertScrollDBGrid* grid() const { return grid_; }
+    QPushButton* okButton() const { return okButton_; }
+    QPushButton* cancelButton() const { return cancelButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,7 +49,7 @@ protected:
 private:
     void FormShow();
     bool FormKeyDown(int key);
-    void BitBtn1Click();
+    void okButtonClick();
     void toggleMark();
     void unmarkAll();
     [[noreturn]] void refuse(const char* text);
@@ -63,9 +63,9 @@ private:
     bool shown_ = false;
     bool walking_ = false;
 
-    TNoVertScrollDBGrid* NoVertScrollDBGrid1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    TNoVertScrollDBGrid* grid_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
 };
 
 } // namespace precivox
