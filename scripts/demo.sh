@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 . scripts/lib/packages.sh
+. scripts/lib/namespace.sh
 serve=0
 case "${1:-}" in
 "") ;;
@@ -49,13 +50,10 @@ if [ -z "${PRECIVOX_DEMO_NAMESPACE:-}" ]; then
     say "installing them into build/demo"
     rm -rf build/demo
     logged "$log" cmake --install build --prefix build/demo
-    if [ "$(id -u)" -eq 0 ]; then
-        export PRECIVOX_DEMO_NAMESPACE=network
-        exec unshare -n "$0" "$@"
-    fi
-    # Without root: a user namespace owns the network namespace.
-    export PRECIVOX_DEMO_NAMESPACE=user
-    exec unshare -rn "$0" "$@"
+    # Without root a user namespace owns the network namespace, which changes how to reach it.
+    if [ "$(id -u)" -eq 0 ]; then PRECIVOX_DEMO_NAMESPACE=network; else PRECIVOX_DEMO_NAMESPACE=user; fi
+    export PRECIVOX_DEMO_NAMESPACE
+    exec_in_private_network "$0" "$@"
 fi
 
 ip link set lo up

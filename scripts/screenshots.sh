@@ -18,6 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib/packages.sh
+. scripts/lib/namespace.sh
 SCREENSHOT_PACKAGES=(xvfb icewm xdotool imagemagick)
 build=${PRECIVOX_BUILD_DIR:-build}
 
@@ -26,7 +27,7 @@ if [ -z "${PRECIVOX_SCREENSHOTS_INSIDE:-}" ]; then
     cmake -S . -B "$build" -G Ninja >/dev/null
     cmake --build "$build" --target precivox precivox-terminal
     export PRECIVOX_SCREENSHOTS_INSIDE=1 PRECIVOX_BUILD_DIR=$build
-    if [ "$(id -u)" -eq 0 ]; then exec unshare -n "$0"; else exec unshare -rn "$0"; fi
+    exec_in_private_network "$0"
 fi
 ip link set lo up
 

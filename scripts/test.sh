@@ -14,11 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/packages.sh
+. scripts/lib/namespace.sh
 . scripts/lib/fuzz.sh
-
-in_namespace() {
-    if [ "$(id -u)" -eq 0 ]; then unshare -n "$@"; else unshare -rn "$@"; fi
-}
 
 build() {
     local folder=$1
@@ -32,7 +29,7 @@ build() {
 
 # usage: suite BUILD_FOLDER [ctest arguments]
 suite() {
-    in_namespace scripts/lib/in-test-namespace.sh "$@" |
+    in_private_network scripts/lib/in-test-namespace.sh "$@" |
         awk '!/^ +Start +[0-9]+: / && !/ Passed +[0-9.]+ sec$/'
 }
 

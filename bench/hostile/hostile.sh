@@ -21,16 +21,13 @@ cd "$(dirname "$0")/../.."
 build=${BUILD:-build-bench}
 if [ "${1:-}" != "--in-namespace" ]; then
     . scripts/lib/packages.sh
+    . scripts/lib/namespace.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" python3
     if [ -z "${BUILD:-}" ]; then
         cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
         cmake --build build-bench -j2 --target precivox >/dev/null
     fi
-    if [ "$(id -u)" -eq 0 ]; then
-        exec unshare -n "$0" --in-namespace
-    else
-        exec unshare -rn "$0" --in-namespace
-    fi
+    exec_in_private_network "$0" --in-namespace
 fi
 
 barcode=7894804197218 # product rule, branch promotion: CAFÉ TORRADO E MOÍDO 15,99

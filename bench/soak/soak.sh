@@ -10,14 +10,11 @@ cd "$(dirname "$0")/../.."
 
 if [ "${1:-}" != "--in-namespace" ]; then
     . scripts/lib/packages.sh
+    . scripts/lib/namespace.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build-soak --target precivox soak_terminals >/dev/null
-    if [ "$(id -u)" -eq 0 ]; then
-        exec unshare -n "$0" --in-namespace "$@"
-    else
-        exec unshare -rn "$0" --in-namespace "$@"
-    fi
+    exec_in_private_network "$0" --in-namespace "$@"
 fi
 shift
 seconds=${1:-600}
