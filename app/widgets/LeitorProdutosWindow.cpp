@@ -4,6 +4,7 @@
 #include "ErrorReporting.h"
 #include "KeyPreview.h"
 #include "PrecivoxIcon.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,13 +35,6 @@ void paintBox(QLineEdit* box, const QColor& colour) {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, colour);
     box->setPalette(palette);
-}
-
-template <typename Widget>
-Widget* placed(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
 }
 
 class FixedHeightItems : public QStyledItemDelegate {

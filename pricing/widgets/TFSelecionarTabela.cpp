@@ -75,13 +75,6 @@ private:
     bool& walking_;
 };
 
-template <typename Widget>
-Widget* placed(Widget* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(name);
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 QFrame* panel(QWidget* parent, const char* name, int top, int height) {
     auto* frame = placed(new QFrame(parent), name, 0, top, 474, height);
     frame->setFrameStyle(QFrame::Panel | QFrame::Raised);

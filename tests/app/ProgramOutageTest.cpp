@@ -34,13 +34,6 @@ constexpr const char* kPlainDescription = "ARROZ TIPO 1 5KG";
 constexpr const char* kRuleBarcode = "7891317390495";
 constexpr const char* kRuleDescription = "AZEITE EXTRA VIRGEM";
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The main window without its widgets, started against a server of the test's own.
 class RunningProgram {
 public:
@@ -108,8 +101,7 @@ private:
 TEST(ProgramOutage, ServerGoneUnderARunningProgramIsUsedAgainOnceBack) {
     test::PrivateServer server(kOwnServer);
     test::TestDatabase store(server.administrator());
-    store.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
-    store.run(readFile(PRECIVOX_SQL_DIR "/sample-store.sql"));
+    store.loadSampleStore();
     RunningProgram program(store.parameters());
     ASSERT_TRUE(program.prompter.boxes.empty()) << program.prompter.boxes[0].text;
 

@@ -6,6 +6,7 @@
 #include "ErrorReporting.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
+#include "FixedClock.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
 
@@ -19,10 +20,6 @@ using testing::FakePanel;
 using testing::FakePrompter;
 using testing::FakeTerminalLibrary;
 
-struct FixedClock : Clock {
-    DateTime now() const override { return {2026, 12, 11, 10, 0, 0, 0}; }
-};
-
 // The main window's start-up and close against the test server, with a settings file
 // of the test's own.
 struct StartUp : ::testing::Test {
@@ -30,7 +27,7 @@ struct StartUp : ::testing::Test {
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
-    FixedClock clock;
+    test::FixedClock clock;
     bool ended = false;
 
     std::unique_ptr<TFLeitorProdutos> makeForm(const std::string& settings) {

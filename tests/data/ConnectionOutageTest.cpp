@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "PrivateServer.h"
 #include "SilentServer.h"
@@ -17,15 +18,6 @@ using ::testing::HasSubstr;
 constexpr const char* kOwnServer = "127.0.0.3";
 constexpr const char* kSilentServer = "127.0.0.4";
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        return error.what();
-    }
-    return "(no DatabaseError)";
-}
-
 std::string answerOf(Connection& connection) {
     return connection.execute("select 'answered'").cell(0, 0).value_or("(null)");
 }
@@ -40,7 +32,7 @@ TEST_F(ConnectionOutage, ServerThatStopsAnsweringFailsTheStatementAfterTheTimeOu
     Connection connection(db.parameters());
     ASSERT_EQ(answerOf(connection), "answered");
     server.freeze();
-    EXPECT_THAT(failureOf([&] { answerOf(connection); }), HasSubstr("Lost connection"));
+    EXPECT_THAT(test::messageOf([&] { answerOf(connection); }), HasSubstr("Lost connection"));
     EXPECT_FALSE(connection.connected());
     server.thaw();
     EXPECT_EQ(answerOf(connection), "answered");
@@ -52,7 +44,7 @@ TEST(SilentServer, ConnectingFailsAfterTheTimeOut) {
     parameters.host = kSilentServer;
     parameters.password = "unused";
     Connection connection(parameters);
-    EXPECT_THAT(failureOf([&] { connection.open(); }), HasSubstr("Lost connection"));
+    EXPECT_THAT(test::messageOf([&] { connection.open(); }), HasSubstr("Lost connection"));
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(silent.accepted(), 1) << "the connection reached the silent server";
 }

@@ -1,4 +1,5 @@
 #include "DatabaseTest.h"
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "Query.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DatabaseError& error) {
-        return error.what();
-    }
-    return "(no DatabaseError)";
-}
 
 class ConnectionTest : public DatabaseTest {};
 
@@ -48,7 +40,7 @@ TEST_F(ConnectionTest, OpeningFailsWithTheClientsMessage) {
     for (const auto& c : cases) {
         Connection spoilt(db.parameters());
         c.spoil(spoilt.parameters());
-        EXPECT_THAT(messageOf([&] { spoilt.open(); }), c.message) << c.name;
+        EXPECT_THAT(test::messageOf([&] { spoilt.open(); }), c.message) << c.name;
         EXPECT_FALSE(spoilt.connected()) << c.name;
     }
 }
@@ -58,7 +50,7 @@ TEST_F(ConnectionTest, AStatementOpensAClosedConnection) {
     connection.parameters().port = 1;
     Query query(connection);
     query.setSql("select 1");
-    EXPECT_THAT(messageOf([&] { query.open(); }), HasSubstr("Can't connect"));
+    EXPECT_THAT(test::messageOf([&] { query.open(); }), HasSubstr("Can't connect"));
     EXPECT_FALSE(query.active());
 
     connection.parameters().port = db.parameters().port;
@@ -79,7 +71,7 @@ TEST_F(ConnectionTest, AFailingStatementRaisesTheServersMessageAndKeepsTheConnec
     connection.open();
     int64_t id = connectionId(connection);
     for (const auto& c : cases) {
-        EXPECT_THAT(messageOf([&] { connection.execute(c.sql); }), c.message) << c.sql;
+        EXPECT_THAT(test::messageOf([&] { connection.execute(c.sql); }), c.message) << c.sql;
         EXPECT_TRUE(connection.connected()) << c.sql;
     }
     EXPECT_EQ(connectionId(connection), id);

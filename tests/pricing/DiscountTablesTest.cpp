@@ -10,16 +10,9 @@
 namespace precivox {
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 TEST(DiscountTables, ListsTheTablesNotDeletedUnmarkedWithTheirLatin1Descriptions) {
     test::TestDatabase db;
-    db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+    db.loadSchema();
     db.run("insert into tabela_desconto (tabela_desconto_id, descricao, apagado) values"
            " (3, 'ATACADO', 'N'), (4, 'BLACK FRIDAY', 'S'),"
            " (5, concat('CART', char(195), 'O'), 'N'), (9, 'FUNCION', 'x')");

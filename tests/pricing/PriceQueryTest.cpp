@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "FakePanel.h"
 #include "FakePriceAnswers.h"
+#include "FixedClock.h"
 #include "TdmGerente.h"
 #include "TestDatabase.h"
 
@@ -14,18 +15,6 @@ namespace precivox {
 namespace {
 
 using testing::FakePriceAnswers;
-
-struct SettableClock : Clock {
-    DateTime time{2026, 3, 10, 10, 0, 0, 0};
-    DateTime now() const override { return time; }
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Branch 1 of a small store: default discount table 5 (its row marked deleted), a product
 // rule and a group rule in it, and products for every way of the plain path.
@@ -86,7 +75,7 @@ insert into precosfilial (filial_id, produto_id, preco, preco_promo, desc_vista,
 class PriceQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+        db.loadSchema();
         db.run(kStore);
         dmGerente.bancodeDados().parameters() = db.parameters();
         dmGerente.bindQDSP(conexao);
@@ -116,7 +105,7 @@ protected:
     TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
     PricingState pricing;
     FakePriceAnswers answers;
-    SettableClock clock;
+    test::FixedClock clock;
     PriceQuery priceQuery{conexao, dmGerente, pricing, answers, clock, {",", "."}};
 };
 

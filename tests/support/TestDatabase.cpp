@@ -1,5 +1,7 @@
 #include "TestDatabase.h"
 
+#include "TestFiles.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,15 @@ ConnectionParameters TestDatabase::parameters() const {
 void TestDatabase::run(std::string_view script) const {
     Session session = connect(server_, name_);
     runScript(session.get(), script);
+}
+
+void TestDatabase::loadSchema() const {
+    run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+}
+
+void TestDatabase::loadSampleStore() const {
+    loadSchema();
+    run(readFile(PRECIVOX_SQL_DIR "/sample-store.sql"));
 }
 
 } // namespace precivox::test

@@ -26,6 +26,10 @@ public:
     // Runs SQL statements separated by semicolons, as the database's administrator,
     // texts taken as Latin-1 bytes. Raises std::runtime_error naming the failing one.
     void run(std::string_view script) const;
+    // The store's tables (data/sql/schema.sql), empty.
+    void loadSchema() const;
+    // The tables and the sample store (data/sql/sample-store.sql).
+    void loadSampleStore() const;
 
 private:
     ConnectionParameters server_;

@@ -3,6 +3,7 @@
 #include "CaptionCheck.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
+#include "FixedClock.h"
 #include "MessageBoxPrompter.h"
 #include "SelecionarTabelaDialogs.h"
 #include "TFLeitorProdutos.h"
@@ -33,17 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakePrompter;
 using testing::FakeTerminalLibrary;
-
-struct FixedClock : Clock {
-    DateTime now() const override { return {2026, 12, 11, 10, 0, 0, 0}; }
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 template <typename Widget = QWidget> Widget* child(QWidget& window, const char* name) {
     auto* widget = window.findChild<Widget*>(name);
@@ -76,7 +66,7 @@ void answerNextBox(std::function<void(QMessageBox&)> answer) {
 class MainWindow : public ::testing::Test {
 protected:
     FakePrompter prompter;
-    FixedClock clock;
+    test::FixedClock clock;
     const std::filesystem::path noSettings = "/nonexistent/sistema_yor.ini";
     int ended = 0;
 
@@ -445,7 +435,7 @@ TEST_F(MainWindow, TicksGoOnUnderAMessageBox) {
 class DiscountTableBox : public MainWindow {
 protected:
     void SetUp() override {
-        db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+        db.loadSchema();
         db.run("insert into tabela_desconto (tabela_desconto_id, descricao, apagado) values"
                " (3, 'ATACADO', 'N'), (5, concat('CART', char(195), 'O DE CR', char(201),"
                " 'DITO'), 'N'), (8, concat('PADR', char(195), 'O'), 'N');"

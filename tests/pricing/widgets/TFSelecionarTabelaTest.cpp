@@ -23,13 +23,6 @@ using testing::FakePanel;
 using testing::FakePrompter;
 using testing::FakeTerminalLibrary;
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class SelecionarTabela : public ::testing::Test {
 protected:
     test::TestDatabase db;
@@ -38,7 +31,7 @@ protected:
     std::unique_ptr<TFSelecionarTabela> dialog;
 
     void SetUp() override {
-        db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+        db.loadSchema();
         db.run("insert into tabela_desconto (tabela_desconto_id, descricao, apagado) values"
                " (1, concat('PADR', char(195), 'O MATRIZ'), 'N'), (2, 'ATACADO', 'N'),"
                " (3, 'APAGADA', 'S'), (5, concat('CART', char(195), 'O'), 'N'),"

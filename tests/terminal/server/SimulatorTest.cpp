@@ -1,4 +1,5 @@
 #include "TerminalServerFixture.h"
+#include "TestFiles.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,11 +25,6 @@ std::string quoted(const std::string& argument) {
     return result + "'";
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 Run runSimulator(const std::vector<std::string>& arguments, const std::string& input = "") {
     // Tests run side by side: each process has files of its own.
     const std::string prefix = ::testing::TempDir() + "simulator-" + std::to_string(::getpid());
@@ -51,7 +47,7 @@ Run runSimulator(const std::vector<std::string>& arguments, const std::string& i
         run.out.append(buffer, n);
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = readFile(errPath);
+    run.err = test::readFile(errPath);
     std::remove(inputPath.c_str());
     std::remove(errPath.c_str());
     return run;
