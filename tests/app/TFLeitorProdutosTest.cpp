@@ -110,10 +110,11 @@ TEST_F(StartUp, WithoutASettingsFileTheDefaultsAreUsed) {
     EXPECT_EQ(parameters.database, "gerente");
     EXPECT_EQ(parameters.user, "root");
     EXPECT_EQ(parameters.port, 3306u);
-    EXPECT_EQ(parameters.password, CifraSenha("D", "7E90C55B1AD8F3E06B2C", "QXW"));
+    // What "7E90C55B1AD8F3E06B2C" unscrambles to with the key "QXW".
+    EXPECT_EQ(parameters.password, "\x43\x0D\x46\xEF\x66\xCB\xBD\x52\x10");
 }
 
-TEST_F(StartUp, CloseReleasesTheDataModuleThenTheConnectionThenEnds) {
+TEST_F(StartUp, CloseReleasesTheDataModuleAndTheConnectionAndEnds) {
     test::TestDatabase database;
     auto server = database.parameters();
     auto form = makeForm(settingsFor(server, CifraSenha("E", server.password, kPasswordKey), "1"));

@@ -17,7 +17,8 @@ TEST(DatabaseSettings, StartsWithTheInitialParameters) {
 }
 
 TEST(DatabaseSettings, MissingKeysGiveTheDefaults) {
-    const std::string defaultPassword = CifraSenha("D", "7E90C55B1AD8F3E06B2C", "QXW");
+    // What "7E90C55B1AD8F3E06B2C" unscrambles to with the key "QXW".
+    const std::string defaultPassword = "\x43\x0D\x46\xEF\x66\xCB\xBD\x52\x10";
     TempFolder folder;
     auto withoutIp = folder.write("other.ini", "[FilialMatriz]\nCodLogica=3\n");
     for (const auto& file : {folder.path() / "none.ini", withoutIp}) {

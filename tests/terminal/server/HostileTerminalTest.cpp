@@ -17,10 +17,18 @@ std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
 }
 
-// What the heap holds (glibc's count; under a sanitizer's allocator it stays flat).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+// Under a sanitizer the memory comes from its own allocator, which glibc's figures miss.
+std::size_t heapInUse() {
+    return __sanitizer_get_current_allocated_bytes();
+}
+#else
 std::size_t heapInUse() {
     return mallinfo2().uordblks;
 }
+#endif
 
 std::string repeated(std::string_view line, int times) {
     std::string lines;

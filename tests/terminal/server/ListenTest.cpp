@@ -123,7 +123,7 @@ TEST(Listen, PortInUseIsSaidOnceAndTheServerStillAnswers) {
                               loopback(first.listeningPort()) + ": Address already in use\n");
 }
 
-TEST(Listen, ServersStopPromptlyWhateverTheirState) {
+TEST(Listen, ServersStopWhateverTheirState) {
     for (int round = 0; round < 30; ++round) {
         TerminalServerOptions options;
         options.endpoint = kLoopbackAnyPort;
