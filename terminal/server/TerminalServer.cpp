@@ -598,6 +598,12 @@ uint16_t TerminalServer::listeningPort() const {
     return impl_->port;
 }
 
+std::size_t TerminalServer::unsentBytes(int32_t terminal) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto session = impl_->sessions.find(terminal);
+    return session == impl_->sessions.end() ? 0 : session->second->unsentBytes;
+}
+
 std::string TerminalServer::listenFailure() const {
     return impl_->listenFailure.empty() ? std::string() : kLogPrefix + impl_->listenFailure;
 }

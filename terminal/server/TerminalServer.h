@@ -53,6 +53,9 @@ public:
 
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;
+    // Output queued for a registered terminal and not yet taken by its connection: the
+    // bound of 64 KiB past which it is cut off; 0 when it is not connected.
+    std::size_t unsentBytes(int32_t terminal) const;
     // Why tc_startserver could not listen (as logged), empty when it listens or has not
     // been started.
     std::string listenFailure() const;

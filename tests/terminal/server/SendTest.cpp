@@ -1,5 +1,6 @@
 #include "TerminalServerFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -78,10 +79,17 @@ TEST_F(SendTest, TerminalThatReadsNothingIsDisconnected) {
     TextBuffer description(std::string(100, 'D')), price(std::string(100, 'P'));
     // Kernel buffers take a few megabytes before the server's own output piles up.
     constexpr int kAttempts = 500'000;
+    constexpr std::size_t kBound = 64 * 1024, kLine = 207;
     int sent = 0;
-    while (sent < kAttempts && server_->bSendProdPrice(1, description.bytes, 100, price.bytes, 100))
+    std::size_t peak = 0;
+    while (sent < kAttempts &&
+           server_->bSendProdPrice(1, description.bytes, 100, price.bytes, 100)) {
         ++sent;
+        peak = std::max(peak, server_->unsentBytes(1));
+    }
     ASSERT_LT(sent, kAttempts) << "never disconnected";
+    EXPECT_LE(peak, kBound);
+    EXPECT_GT(peak, kBound - kLine) << "cut off before its output reached the bound";
     EXPECT_EQ(table().terminals[0], 0) << "slot freed at once";
     EXPECT_FALSE(server_->bEnviaVivo(1));
 
