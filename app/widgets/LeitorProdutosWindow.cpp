@@ -58,6 +58,19 @@ LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
     setFixedSize(569, 167);
     setFont(desktopSansSerif(8));
 
+    buildTerminalPanel();
+    buildTablePanel();
+    setTabOrder();
+    setConfigEditing(false);
+    fitCaptions(*this);
+    for (ConfigBox box : {ConfigBox::server, ConfigBox::client, ConfigBox::mask})
+        fitText(*configBox(box), "255.255.255.255");
+    new KeyPreview(*this, [this](const QKeyEvent& key) { return FormKeyDown(key.key()); });
+    buildTrayIcon();
+}
+
+// The left half: the list of terminals and the configuration boxes.
+void LeitorProdutosWindow::buildTerminalPanel() {
     leftPanel_ = placed(new QFrame(this), "Panel2", 0, 0, 313, 167);
     leftPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     ListBConec = placed(new QListWidget(leftPanel_), "ListBConec", 1, 1, 104, 165);
@@ -87,7 +100,10 @@ LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
     for (ConfigBox box : {ConfigBox::server, ConfigBox::client, ConfigBox::mask, ConfigBox::text1,
                           ConfigBox::text2, ConfigBox::text3, ConfigBox::text4})
         configBox(box)->setMaxLength(kConfigTextLength);
+}
 
+// The right half: the discount table's choice and the four buttons.
+void LeitorProdutosWindow::buildTablePanel() {
     rightPanel_ = placed(new QFrame(this), "Panel1", 326, 0, 243, 167);
     rightPanel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     tableGroup_ = placed(new QGroupBox(rightPanel_), "GroupBox1", 6, 3, 231, 95);
@@ -115,32 +131,30 @@ LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
     connect(bSair, &QPushButton::clicked, this, &QWidget::close);
     for (QPushButton* button : {bSalvar, bConfigur, bMinimizar, bSair})
         button->setAutoDefault(false);
+}
 
-    // The left panel's controls before the right one's; disabled ones are skipped as the focus
-    // moves.
-    QWidget* const tabOrder[] = {configBox(ConfigBox::server),
-                                 configBox(ConfigBox::client),
-                                 configBox(ConfigBox::mask),
-                                 configBox(ConfigBox::text1),
-                                 configBox(ConfigBox::text2),
-                                 configBox(ConfigBox::displayTime),
-                                 configBox(ConfigBox::text3),
-                                 configBox(ConfigBox::text4),
-                                 ListBConec,
-                                 bSair,
-                                 bMinimizar,
-                                 bConfigur,
-                                 bSalvar,
-                                 checkTabela};
-    for (size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    setConfigEditing(false);
-    fitCaptions(*this);
-    for (ConfigBox box : {ConfigBox::server, ConfigBox::client, ConfigBox::mask})
-        fitText(*configBox(box), "255.255.255.255");
+// The left panel's controls before the right one's; disabled ones are skipped as the focus
+// moves.
+void LeitorProdutosWindow::setTabOrder() {
+    QWidget* const order[] = {configBox(ConfigBox::server),
+                              configBox(ConfigBox::client),
+                              configBox(ConfigBox::mask),
+                              configBox(ConfigBox::text1),
+                              configBox(ConfigBox::text2),
+                              configBox(ConfigBox::displayTime),
+                              configBox(ConfigBox::text3),
+                              configBox(ConfigBox::text4),
+                              ListBConec,
+                              bSair,
+                              bMinimizar,
+                              bConfigur,
+                              bSalvar,
+                              checkTabela};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
 
-    new KeyPreview(*this, [this](const QKeyEvent& key) { return FormKeyDown(key.key()); });
-
+void LeitorProdutosWindow::buildTrayIcon() {
     RxTrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     RxTrayIcon1->setObjectName("RxTrayIcon1");
     RxTrayIcon1->setToolTip("Precivox");

@@ -67,6 +67,10 @@ protected:
 private:
     static bool defaultTrayAvailable();
 
+    void buildTerminalPanel();
+    void buildTablePanel();
+    void setTabOrder();
+    void buildTrayIcon();
     QLineEdit* addConfigBox(const char* name, const char* labelName, const QString& caption,
                             int left, int top, int width);
     bool FormKeyDown(int key);
