@@ -58,19 +58,21 @@ std::unique_ptr<QCoreApplication> makeApplication(bool headless, int& argc, char
 
 int runPrecivox(int argc, char** argv) {
     ProgramOptions options;
-    ListenAddress listen;
+    ServiceChoices choices;
     try {
         options = parseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (auto status = runOneOffRequest(options))
             return *status;
-        listen = chooseListenAddress(options.listen);
+        choices.headless = options.headless;
+        choices.terminalListen = chooseListenAddress(options.listen);
+        choices.answerImmediately = chooseAnswerImmediately(options);
     } catch (const std::invalid_argument& error) {
         std::cerr << "precivox: " << error.what() << "\n\n" << usageText();
         return kBadValue;
     }
     installLogHandler();
     auto application = makeApplication(options.headless, argc, argv);
-    PrecivoxService service(options.headless, listen);
+    PrecivoxService service(choices);
     return service.run(*application);
 }
 

@@ -3,6 +3,7 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "HeadlessPanel.h"
+#include "ImmediateAnswering.h"
 #include "IniProfile.h"
 #include "LeitorProdutosWindow.h"
 #include "Log.h"
@@ -28,9 +29,8 @@ constexpr int kCannotRun = 1;
 
 } // namespace
 
-PrecivoxService::PrecivoxService(bool headless, ListenAddress terminalListen)
-    : headless_(headless), terminalListen_(terminalListen),
-      settingsFile_(settingsFileBesideProgram()) {}
+PrecivoxService::PrecivoxService(ServiceChoices choices)
+    : choices_(choices), headless_(choices.headless), settingsFile_(settingsFileBesideProgram()) {}
 
 PrecivoxService::~PrecivoxService() = default;
 
@@ -79,7 +79,14 @@ bool PrecivoxService::settingsFileUsable() {
 // behaviour.
 void PrecivoxService::build() {
     TerminalServerOptions serverOptions;
-    serverOptions.endpoint = terminalListen_;
+    serverOptions.endpoint = choices_.terminalListen;
+    if (choices_.answerImmediately) {
+        immediateAnswering_ = std::make_unique<ImmediateAnswering>([](std::function<void()> call) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                      Qt::QueuedConnection);
+        });
+        serverOptions.scanArrived = [this] { immediateAnswering_->scanArrived(); };
+    }
     // Without the program's folder there is no file, and so no list, to read.
     if (settingsFile_.known())
         serverOptions.allowList = readTerminalAllowList(settingsFile_.path());
@@ -128,6 +135,11 @@ void PrecivoxService::wire() {
 void PrecivoxService::startUp() {
     Timer1_.start();
     Timer2_.start();
+    logInfo(lcStartup, choices_.answerImmediately
+                           ? "answering each scan as it arrives"
+                           : "answering one scan per second over all terminals");
+    if (immediateAnswering_)
+        immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
     // Headless, the server's own log line says it and the program ends.

@@ -13,6 +13,7 @@
 namespace precivox {
 
 class HeadlessPanel;
+class ImmediateAnswering;
 class Prompter;
 class LeitorProdutosWindow;
 class MessageBoxPrompter;
@@ -22,11 +23,18 @@ class TerminationSignals;
 class TFLeitorProdutos;
 class TerminalPanel;
 
+// What the command line and the environment chose.
+struct ServiceChoices {
+    bool headless = false;
+    ListenAddress terminalListen;
+    bool answerImmediately = false;
+};
+
 // What the program serves the terminals with, in a window or headless: built in start-up's
 // order, wired together, then run until the window or a termination signal closes it.
 class PrecivoxService {
 public:
-    PrecivoxService(bool headless, ListenAddress terminalListen);
+    explicit PrecivoxService(ServiceChoices choices);
     ~PrecivoxService();
     PrecivoxService(const PrecivoxService&) = delete;
     PrecivoxService& operator=(const PrecivoxService&) = delete;
@@ -45,13 +53,15 @@ private:
     void endApplication();
     void closeWhenIdle();
 
+    const ServiceChoices choices_;
     const bool headless_;
-    const ListenAddress terminalListen_;
     const SettingsFile settingsFile_;
     LogPrompter logPrompter_;
     std::unique_ptr<MessageBoxPrompter> boxPrompter_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    // Before the server, whose I/O thread wakes it, so that it outlives the server.
+    std::unique_ptr<ImmediateAnswering> immediateAnswering_;
     std::unique_ptr<TerminalServer> server_;
     std::unique_ptr<LeitorProdutosWindow> window_;
     std::unique_ptr<SelecionarTabelaDialogs> tableDialogs_;

@@ -1,5 +1,6 @@
 #include "ProgramOptions.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace precivox {
@@ -14,6 +15,8 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
             options.help = true;
         } else if (argument == "--version") {
             options.version = true;
+        } else if (argument == "--answer-immediately") {
+            options.answerImmediately = true;
         } else if (argument == "--encipher-password") {
             options.encipherPassword = true;
         } else if (argument == "--listen") {
@@ -29,8 +32,21 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
+bool chooseAnswerImmediately(const ProgramOptions& options) {
+    if (options.answerImmediately)
+        return true;
+    const char* variable = std::getenv(kAnswerImmediatelyVariable);
+    const std::string value = variable ? variable : "";
+    if (value.empty() || value == "0")
+        return false;
+    if (value == "1")
+        return true;
+    throw std::invalid_argument(std::string(kAnswerImmediatelyVariable) + " value \"" + value +
+                                "\" is not 1 or 0");
+}
+
 std::string usageText() {
-    return "Usage: precivox [--headless] [--listen ADDRESS:PORT]\n"
+    return "Usage: precivox [--headless] [--listen ADDRESS:PORT] [--answer-immediately]\n"
            "       precivox --encipher-password < password\n"
            "       precivox --help | --version\n"
            "\n"
@@ -41,6 +57,9 @@ std::string usageText() {
            "                         close the program\n"
            "  --listen ADDRESS:PORT  where the terminals connect (default 0.0.0.0:7510,\n"
            "                         or the environment variable PRECIVOX_TERMINAL_LISTEN)\n"
+           "  --answer-immediately   answer each scan as it arrives rather than one per\n"
+           "                         second over all terminals (or the environment\n"
+           "                         variable PRECIVOX_ANSWER_IMMEDIATELY=1)\n"
            "  --encipher-password    read a password on standard input and print the\n"
            "                         value for the key \"senha\" of the settings file\n"
            "  --help                 show this text\n"

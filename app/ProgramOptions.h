@@ -12,10 +12,17 @@ struct ProgramOptions {
     bool version = false;
     bool encipherPassword = false;     // read a password on stdin, print the "senha" value
     std::optional<std::string> listen; // ADDRESS:PORT for the terminal server
+    bool answerImmediately = false;    // scans answered as they arrive, not one per tick
 };
+
+inline constexpr const char* kAnswerImmediatelyVariable = "PRECIVOX_ANSWER_IMMEDIATELY";
 
 // Raises std::invalid_argument naming the offending argument.
 ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments);
+
+// Whether scans are answered as they arrive: the option, else the environment variable
+// (1 yes, 0 or unset no). Raises std::invalid_argument for another value, naming it.
+bool chooseAnswerImmediately(const ProgramOptions& options);
 
 std::string usageText();
 

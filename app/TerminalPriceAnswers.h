@@ -16,7 +16,9 @@ public:
         answers_.sendPrice(terminal, description, priceText);
     }
     void sendNotFound(int32_t terminal) override { answers_.sendNotFound(terminal); }
-    void notePath(std::string path) override { answers_.notePath(std::move(path)); }
+    void notePath(std::string path, std::string explanation) override {
+        answers_.notePath(std::move(path), std::move(explanation));
+    }
 
 private:
     ScanAnswers& answers_;

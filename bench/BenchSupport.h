@@ -31,6 +31,7 @@ public:
     bool bReceiveConfig(TConfigTerminal**) override { return false; }
     bool bMandaConfig(const TConfigTerminal*) override { return true; }
     void GetTabConectados(int32_t, TTabConectados*) override {}
+    std::chrono::steady_clock::time_point lastScanArrival() const override { return {}; }
     void TCinet_ntoa(uint32_t, char* buffer, int32_t size) override;
 };
 

@@ -204,10 +204,9 @@ void checkRulePath(const std::string& barcode, const std::vector<std::string>& s
                    sql.compare(sql.size() - productSetOfTable.size(), productSetOfTable.size(),
                                productSetOfTable) == 0;
         });
-    if (fetches != 2 || !tableInForce || !startsWith(answer.answer, "PRICE "))
+    if (fetches != 2 || !tableInForce || answer.answer != ScanAnswers::Record::Answer::price)
         throw std::runtime_error("barcode " + barcode + " did not take the rule path of table " +
-                                 std::to_string(kDiscountTable) + " (answer: " + answer.answer +
-                                 ")");
+                                 std::to_string(kDiscountTable) + " with a price");
 }
 
 int run() {

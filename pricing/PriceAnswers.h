@@ -16,8 +16,9 @@ public:
     virtual void sendPrice(int32_t terminal, std::string_view description,
                            std::string_view priceText) = 0;
     virtual void sendNotFound(int32_t terminal) = 0;
-    // "plain" unless the price query says otherwise, e.g. the rule that priced it (UTF-8).
-    virtual void notePath(std::string path) = 0;
+    // How the answer was found: "plain" unless the price query says "rule", with where the
+    // rule was found and the engine's explanation (UTF-8).
+    virtual void notePath(std::string path, std::string explanation) = 0;
 };
 
 } // namespace precivox

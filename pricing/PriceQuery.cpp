@@ -223,9 +223,9 @@ void PriceQuery::answerRulePath(int32_t terminal) {
     const char* origem = regra.Origem == orProduto ? "product"
                          : regra.Origem == orGrupo ? "group"
                                                    : "no rule";
-    std::string path = std::string("rule (") + origem + "): " + regra.Mensagem;
+    std::string explanation = std::string("(") + origem + "): " + regra.Mensagem;
     if (regra.PrecoFinal.count > 0) {
-        answers_.notePath(std::move(path));
+        answers_.notePath("rule", std::move(explanation));
         if (regra.Mensagem.empty()) {
             answers_.sendNotFound(terminal);
         } else {
@@ -239,7 +239,7 @@ void PriceQuery::answerRulePath(int32_t terminal) {
         return;
     }
     rules.close();
-    answers_.notePath(path + "; no positive price, plain price");
+    answers_.notePath("rule", explanation + "; no positive price, plain price");
     answerPrice(terminal, produtoId);
 }
 

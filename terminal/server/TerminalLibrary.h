@@ -2,6 +2,7 @@
 
 #include "TerminalTypes.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace precivox {
@@ -36,6 +37,10 @@ public:
     // Dotted text of an address in network byte order, zero-terminated, never more than
     // `size` bytes written.
     virtual void TCinet_ntoa(uint32_t address, char* buffer, int32_t size) = 0;
+
+    // Beside the eleven: when the scan last taken by bReceiveBarcode reached the library,
+    // so that the log tells how long it waited for its answer.
+    virtual std::chrono::steady_clock::time_point lastScanArrival() const = 0;
 };
 
 } // namespace precivox

@@ -132,6 +132,8 @@ struct TerminalServer::Impl {
 
     std::mutex mutex;
     TerminalTables tables;
+    std::uint64_t scansDropped = 0;
+    ScanClock::time_point lastScanArrival;
     std::unordered_map<int32_t, SessionPtr> sessions; // registered ones, by terminal number
     PendingConnections pending;
     std::unordered_map<ConnectionId, SessionPtr> pendingSessions;
@@ -385,11 +387,14 @@ void TerminalServer::Impl::registerLocked(const SessionPtr& session, int32_t ter
 }
 
 void TerminalServer::Impl::scanLocked(Session& session, std::string barcode) {
-    const auto queued = tables.pushScan(session.slot, std::move(barcode));
+    const auto queued = tables.pushScan(session.slot, std::move(barcode), ScanClock::now());
     if (queued == ScanQueued::Yes) {
         endDropRunLocked(session.scansDropped, "scans", session.terminal);
+        if (options.scanArrived)
+            options.scanArrived();
         return;
     }
+    ++scansDropped;
     if (session.scansDropped++ > 0)
         return;
     const std::string prefix =
@@ -485,7 +490,13 @@ void TerminalServer::Impl::closeLocked(SessionPtr session) {
     endDropRunLocked(session->scansDropped, "scans", session->terminal);
     endDropRunLocked(session->configsDropped, "configurations", session->terminal);
     if (session->slot >= 0) {
-        tables.release(session->slot);
+        // Its answers would have nowhere to go.
+        if (const auto dropped = tables.release(session->slot); dropped > 0) {
+            scansDropped += dropped;
+            logWarning(lcTerminalServer, "terminal " + std::to_string(session->terminal) +
+                                             " gone: " + std::to_string(dropped) +
+                                             " of its scans dropped unanswered");
+        }
         sessions.erase(session->terminal);
         session->slot = -1;
     }
@@ -540,7 +551,23 @@ bool TerminalServer::bReceiveBarcode(int32_t& terminal, int32_t& unused, const u
     unused = 0;
     buffer = bytes.data();
     length = static_cast<int32_t>(size);
+    impl_->lastScanArrival = scan->arrived;
     return true;
+}
+
+std::chrono::steady_clock::time_point TerminalServer::lastScanArrival() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lastScanArrival;
+}
+
+std::size_t TerminalServer::scansWaiting() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tables.scansWaiting();
+}
+
+std::uint64_t TerminalServer::scansDropped() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->scansDropped;
 }
 
 bool TerminalServer::bSendProdPrice(int32_t terminal, const char* description,

@@ -7,6 +7,7 @@
 #include "TerminalLibrary.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ struct TerminalServerOptions {
     PendingLimits pending;
     // The [Terminais] section of the settings file.
     TerminalAllowList allowList;
+    // Called on the I/O thread, with the server's lock held, whenever a scan starts to wait:
+    // it may only arrange for the scans to be taken, never call into the server.
+    std::function<void()> scanArrived;
 };
 
 // The terminals' network server. Its own I/O thread runs from tc_startserver until the
@@ -50,6 +54,12 @@ public:
     bool bMandaConfig(const TConfigTerminal* config) override;
     void GetTabConectados(int32_t one, TTabConectados* table) override;
     void TCinet_ntoa(uint32_t address, char* buffer, int32_t size) override;
+    std::chrono::steady_clock::time_point lastScanArrival() const override;
+
+    // Scans waiting to be taken, and those dropped since start without being taken (a
+    // queue full, a terminal gone before its scan was).
+    std::size_t scansWaiting() const;
+    std::uint64_t scansDropped() const;
 
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;

@@ -18,8 +18,8 @@ std::optional<int> TerminalTables::occupy(int32_t terminal, uint32_t networkAddr
     return std::nullopt;
 }
 
-void TerminalTables::release(int slot) {
-    std::erase_if(scans_, [&](const WaitingScan& scan) {
+std::size_t TerminalTables::release(int slot) {
+    const std::size_t dropped = std::erase_if(scans_, [&](const WaitingScan& scan) {
         if (scan.slot != slot)
             return false;
         forgetScan(slot);
@@ -29,13 +29,15 @@ void TerminalTables::release(int slot) {
     slots_.terminals[slot] = 0;
     slots_.addresses[slot] = 0;
     --slots_.count;
+    return dropped;
 }
 
 void TerminalTables::snapshot(TTabConectados& table) const {
     table = slots_;
 }
 
-ScanQueued TerminalTables::pushScan(int slot, std::string barcode) {
+ScanQueued TerminalTables::pushScan(int slot, std::string barcode,
+                                    ScanClock::time_point arrived) {
     if (scansOfSlot_[slot] >= limits_.perTerminal)
         return ScanQueued::TerminalFull;
     const auto address = scansOfAddress_.find(slots_.addresses[slot]);
@@ -45,7 +47,7 @@ ScanQueued TerminalTables::pushScan(int slot, std::string barcode) {
         return ScanQueued::QueueFull;
     ++scansOfSlot_[slot];
     ++scansOfAddress_[slots_.addresses[slot]];
-    scans_.push_back({slot, std::move(barcode)});
+    scans_.push_back({slot, std::move(barcode), arrived});
     return ScanQueued::Yes;
 }
 
@@ -55,7 +57,7 @@ std::optional<Scan> TerminalTables::popScan() {
     WaitingScan scan = std::move(scans_.front());
     scans_.pop_front();
     forgetScan(scan.slot);
-    return Scan{slots_.terminals[scan.slot], std::move(scan.barcode)};
+    return Scan{slots_.terminals[scan.slot], std::move(scan.barcode), scan.arrived};
 }
 
 void TerminalTables::forgetScan(int slot) {

@@ -3,6 +3,7 @@
 #include "TerminalTypes.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -21,9 +22,12 @@ struct ScanLimits {
     std::size_t total = 1024;
 };
 
+using ScanClock = std::chrono::steady_clock;
+
 struct Scan {
     int32_t terminal;
     std::string barcode;
+    ScanClock::time_point arrived;
 };
 
 enum class ScanQueued { Yes, TerminalFull, AddressFull, QueueFull };
@@ -38,12 +42,14 @@ public:
 
     // The first free slot, or nothing when all 1024 are taken.
     std::optional<int> occupy(int32_t terminal, uint32_t networkAddress);
-    // Frees the slot and drops the scans and the reply its connection left waiting.
-    void release(int slot);
+    // Frees the slot and drops the scans and the reply its connection left waiting;
+    // returns how many scans went with it.
+    std::size_t release(int slot);
     void snapshot(TTabConectados& table) const;
 
-    ScanQueued pushScan(int slot, std::string barcode);
+    ScanQueued pushScan(int slot, std::string barcode, ScanClock::time_point arrived);
     std::optional<Scan> popScan();
+    std::size_t scansWaiting() const { return scans_.size(); }
 
     // A slot has at most one reply waiting: the newest replaces an older one.
     ConfigQueued pushConfig(int slot, const TConfigTerminal& config);
@@ -55,6 +61,7 @@ private:
     struct WaitingScan {
         int slot;
         std::string barcode;
+        ScanClock::time_point arrived;
     };
 
     void forgetScan(int slot);

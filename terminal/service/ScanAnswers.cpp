@@ -25,16 +25,20 @@ void ScanAnswers::sendPrice(int32_t terminal, std::string_view description,
     AnswerBuffer descriptionBuffer = answerBuffer(description);
     AnswerBuffer priceBuffer = answerBuffer(priceText);
     library_.bSendProdPrice(terminal, descriptionBuffer.data(), 100, priceBuffer.data(), 100);
-    lastAnswer_ = "PRICE \"" + std::string(descriptionBuffer.data()) + "\" " + priceBuffer.data();
+    record_.sentAt = std::chrono::steady_clock::now();
+    record_.answer = Record::Answer::price;
+    record_.description = descriptionBuffer.data();
+    record_.price = priceBuffer.data();
 }
 
 void ScanAnswers::sendNotFound(int32_t terminal) {
     library_.bSendProdNotFound(terminal);
-    lastAnswer_ = "NOTFOUND";
+    record_.sentAt = std::chrono::steady_clock::now();
+    record_.answer = Record::Answer::notFound;
 }
 
 ScanAnswers::Record ScanAnswers::takeLastAnswer() {
-    return {std::exchange(lastAnswer_, {}), std::exchange(path_, kPlainPath)};
+    return std::exchange(record_, {});
 }
 
 } // namespace precivox

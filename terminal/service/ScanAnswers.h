@@ -2,15 +2,16 @@
 
 #include "TerminalLibrary.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace precivox {
 
 // The answers of a scan, as the price query hands them to the terminal library, and a
-// record of the last one for the operator's log.
+// record of the last one for the log, the console and the figures.
 class ScanAnswers {
 public:
     explicit ScanAnswers(TerminalLibrary& library) : library_(library) {}
@@ -19,24 +20,28 @@ public:
     void sendPrice(int32_t terminal, std::string_view description, std::string_view priceText);
     void sendNotFound(int32_t terminal);
 
-    // How the answer was found, for the log (UTF-8): "plain" unless the price query says
-    // otherwise, e.g. the rule that priced it.
-    void notePath(std::string path) { path_ = std::move(path); }
+    // How the answer was found: "plain" unless the price query says otherwise, e.g. "rule"
+    // with where the rule was found and the engine's explanation (UTF-8).
+    void notePath(std::string path, std::string explanation) {
+        record_.path = std::move(path);
+        record_.explanation = std::move(explanation);
+    }
 
     struct Record {
-        std::string answer; // "PRICE "<description>" <price>" or "NOTFOUND" (Latin-1); empty
-                            // when nothing was sent
-        std::string path;
+        enum class Answer { none, price, notFound };
+        Answer answer = Answer::none;
+        std::string description, price; // Latin-1, of a price answer
+        std::string path = "plain";
+        std::string explanation;
+        // When the answer was handed to the library for the terminal.
+        std::optional<std::chrono::steady_clock::time_point> sentAt;
     };
     // What was sent since the last call, then forgotten.
     Record takeLastAnswer();
 
 private:
     TerminalLibrary& library_;
-    std::string lastAnswer_;
-    std::string path_ = kPlainPath;
-
-    static constexpr const char* kPlainPath = "plain";
+    Record record_;
 };
 
 } // namespace precivox

@@ -3,7 +3,6 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "Latin1.h"
-#include "ScanLogLine.h"
 
 #include <array>
 #include <cstring>
@@ -31,20 +30,29 @@ TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel,
       consultarPreco_(std::move(consultarPreco)) {}
 
 void TerminalPolling::Timer1Timer() {
-    runTick(&TerminalPolling::takeBarcodeAndConfiguration);
+    runTick([this] { takeBarcodeAndConfiguration(); });
 }
 
 void TerminalPolling::Timer2Timer() {
-    runTick(&TerminalPolling::refreshTerminalList);
+    runTick([this] { refreshTerminalList(); });
 }
 
-void TerminalPolling::runTick(void (TerminalPolling::*body)()) {
+bool TerminalPolling::answerWaitingScan() {
+    if (tickRunning_)
+        return false;
+    // Counted, not returned: the answer ends with an error or the silent abort as often.
+    const auto takenBefore = barcodesTaken_;
+    runTick([this] { takeBarcode(); });
+    return barcodesTaken_ != takenBefore;
+}
+
+void TerminalPolling::runTick(const std::function<void()>& body) {
     if (tickRunning_)
         return;
     std::exception_ptr failure;
     tickRunning_ = true;
     try {
-        (this->*body)();
+        body();
     } catch (const SilentAbort&) {
     } catch (...) {
         failure = std::current_exception();
@@ -52,21 +60,31 @@ void TerminalPolling::runTick(void (TerminalPolling::*body)()) {
     tickRunning_ = false;
     if (failure)
         runReported(prompter_, [&] { std::rethrow_exception(failure); });
+    if (tickEnded_)
+        tickEnded_();
 }
 
 void TerminalPolling::takeBarcodeAndConfiguration() {
+    takeBarcode();
+    takeConfiguration();
+}
+
+void TerminalPolling::takeBarcode() {
     int32_t terminal = 0, unused = 0, length = 0;
     const uint8_t* buffer = nullptr;
-    if (library_.bReceiveBarcode(terminal, unused, buffer, length) && buffer) {
-        std::array<char, kBarcodeBufferSize> copy;
-        std::memcpy(copy.data(), buffer, copy.size());
-        if (length > 0) {
-            // The library's buffer may lack a terminator: never read past it.
-            std::string barcode(copy.data() + 1, strnlen(copy.data() + 1, copy.size() - 1));
-            answerBarcode(terminal, barcode);
-        }
+    if (!library_.bReceiveBarcode(terminal, unused, buffer, length) || !buffer)
+        return;
+    ++barcodesTaken_;
+    std::array<char, kBarcodeBufferSize> copy;
+    std::memcpy(copy.data(), buffer, copy.size());
+    if (length > 0) {
+        // The library's buffer may lack a terminator: never read past it.
+        std::string barcode(copy.data() + 1, strnlen(copy.data() + 1, copy.size() - 1));
+        answerBarcode(terminal, barcode, library_.lastScanArrival());
     }
+}
 
+void TerminalPolling::takeConfiguration() {
     auto block = std::make_unique<TConfigTerminal>();
     TConfigTerminal* reply = block.get();
     if (!library_.bReceiveConfig(&reply))
@@ -81,21 +99,39 @@ void TerminalPolling::takeBarcodeAndConfiguration() {
     panel_.setConfigText(ConfigBox::displayTime, std::to_string(block->displayTime));
 }
 
-void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode) {
-    ScanLogLine line(terminal, barcode);
+void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode,
+                                    std::chrono::steady_clock::time_point arrived) {
+    const auto start = std::chrono::steady_clock::now();
+    ScanReport report{std::chrono::system_clock::now(),
+                      terminal,
+                      barcode,
+                      {},
+                      {},
+                      // A library that cannot tell the arrival gives no wait.
+                      arrived == std::chrono::steady_clock::time_point{}
+                          ? std::chrono::steady_clock::duration{}
+                          : start - arrived,
+                      {}};
     answers_.takeLastAnswer();
     try {
         consultarPreco_(terminal, barcode);
     } catch (const SilentAbort&) {
-        auto record = answers_.takeLastAnswer();
-        line.finish(record.answer, record.path);
+        reportScan(report, start);
         throw;
     } catch (const std::exception& error) {
-        line.fail(answers_.takeLastAnswer().answer, error.what());
+        report.error = error.what();
+        reportScan(report, start);
         throw;
     }
-    auto record = answers_.takeLastAnswer();
-    line.finish(record.answer, record.path);
+    reportScan(report, start);
+}
+
+void TerminalPolling::reportScan(ScanReport& report, std::chrono::steady_clock::time_point start) {
+    report.sent = answers_.takeLastAnswer();
+    report.service = report.sent.sentAt.value_or(std::chrono::steady_clock::now()) - start;
+    logScan(report);
+    if (scanReported_)
+        scanReported_(report);
 }
 
 void TerminalPolling::refreshTerminalList() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScanAnswers.h"
+#include "ScanReport.h"
 #include "TerminalLibrary.h"
 #include "TerminalViews.h"
 
@@ -32,14 +33,30 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
+    // Answering scans as they arrive: takes one waiting scan and answers it as Timer1's
+    // barcode step does, with the same guard: never inside a running tick, nor while a box
+    // opened inside one is on screen. Returns whether a scan was taken.
+    bool answerWaitingScan();
+    // Runs whenever a tick has ended, box and all: scans that waited for it can go on.
+    void setTickEnded(std::function<void()> tickEnded) { tickEnded_ = std::move(tickEnded); }
+    // Hears of every scan answered, or not, after its log line.
+    void setScanReported(std::function<void(const ScanReport&)> reported) {
+        scanReported_ = std::move(reported);
+    }
+
     const TTabConectados& tabConectados() const { return FTabConectados; }
     int32_t terminalMarcado() const { return TerminalMarcado; }
     bool tickRunning() const { return tickRunning_; }
 
 private:
-    void runTick(void (TerminalPolling::*body)());
+    void runTick(const std::function<void()>& body);
     void takeBarcodeAndConfiguration();
-    void answerBarcode(int32_t terminal, const std::string& barcode);
+    // Takes one waiting barcode, if any, and answers it.
+    void takeBarcode();
+    void answerBarcode(int32_t terminal, const std::string& barcode,
+                       std::chrono::steady_clock::time_point arrived);
+    void reportScan(ScanReport& report, std::chrono::steady_clock::time_point start);
+    void takeConfiguration();
     void refreshTerminalList();
 
     TerminalLibrary& library_;
@@ -48,6 +65,9 @@ private:
     ScanAnswers& answers_;
     PriceQuery consultarPreco_;
     bool tickRunning_ = false;
+    std::uint64_t barcodesTaken_ = 0;
+    std::function<void()> tickEnded_;
+    std::function<void(const ScanReport&)> scanReported_;
 
     TTabConectados FTabConectados{};
     int32_t TerminalMarcado = -1;

@@ -24,9 +24,11 @@ public:
         sent.push_back({"PRICE", terminal, std::string(description), std::string(priceText)});
     }
     void sendNotFound(int32_t terminal) override { sent.push_back({"NOTFOUND", terminal, {}, {}}); }
-    void notePath(std::string path) override { path_ = std::move(path); }
+    void notePath(std::string path, std::string explanation) override {
+        path_ = std::move(path) + " " + std::move(explanation);
+    }
 
-    // The path noted since the last call, "plain" when none was.
+    // The path noted since the last call as the log shows it, "plain" when none was.
     std::string takePath() { return std::exchange(path_, "plain"); }
 
 private:

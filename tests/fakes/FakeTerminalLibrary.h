@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -19,6 +20,7 @@ public:
         int32_t terminal;
         std::array<uint8_t, kBarcodeBufferSize> buffer;
         int32_t length;
+        std::chrono::steady_clock::time_point arrived;
     };
     struct Sent {
         std::string kind; // PRICE, NOTFOUND, ALIVE, GETCONFIG, SETCONFIG
@@ -35,8 +37,9 @@ public:
     bool initialized = false;
     bool started = false;
 
-    void queueBarcode(int32_t terminal, const std::string& text) {
-        Barcode barcode{terminal, {}, static_cast<int32_t>(text.size())};
+    void queueBarcode(int32_t terminal, const std::string& text,
+                      std::chrono::steady_clock::time_point arrived = {}) {
+        Barcode barcode{terminal, {}, static_cast<int32_t>(text.size()), arrived};
         std::memcpy(barcode.buffer.data() + 1, text.data(), text.size());
         barcodes.push_back(barcode);
     }
@@ -65,6 +68,9 @@ public:
         buffer = current_.buffer.data();
         length = current_.length;
         return true;
+    }
+    std::chrono::steady_clock::time_point lastScanArrival() const override {
+        return current_.arrived;
     }
     bool bSendProdPrice(int32_t terminal, const char* description, int32_t, const char* price,
                         int32_t) override {

@@ -135,7 +135,7 @@ public:
             expected = ScanQueued::AddressFull;
         else if (scansFrom(std::nullopt) >= kScanLimits.total)
             expected = ScanQueued::QueueFull;
-        FUZZ_CHECK(tables_.pushScan(session.slot, std::to_string(session.id)) == expected);
+        FUZZ_CHECK(tables_.pushScan(session.slot, std::to_string(session.id), {}) == expected);
         if (expected == ScanQueued::Yes)
             ++session.scansWaiting;
     }

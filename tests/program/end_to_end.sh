@@ -4,9 +4,13 @@
 # branch prices, promotions, additional barcodes, rule-engine prices, not found), the
 # terminal list and keep-alives, a configuration reply, and SIGTERM. Run by ctest inside
 # the test namespace.
+# With a third argument "immediate" the scans are answered as they arrive
+# (PRECIVOX_ANSWER_IMMEDIATELY=1) instead of one per second: the same answers either way.
 set -euo pipefail
 build=$1
 source_dir=$2
+mode=${3:-per-tick}
+if [ "$mode" = immediate ]; then export PRECIVOX_ANSWER_IMMEDIATELY=1; fi
 . "$(dirname "$0")/installed_program.sh"
 
 # Every case the sample store lists: "barcode<TAB>expected answer".
@@ -24,6 +28,9 @@ awk '
 
 port=17511
 start_precivox "$port"
+if [ "$mode" = immediate ]; then
+    grep -q "answering each scan as it arrives" "$work/precivox.log" || fail "not answering at once"
+fi
 
 # A terminal that only listens, for the list and the keep-alives.
 { sleep 4; } | "$bin/precivox-terminal" --port "$port" --number 40 2>"$work/idle.err" &
@@ -68,4 +75,4 @@ grep -q 'PRICE "AZEITE EXTRA VIRGEM" 32,58, rule (product): Praticando Preço 1 
     "$work/precivox.log" || fail "the rule path is not explained in the log"
 
 stop_precivox
-echo "end to end: $(wc -l <"$work/cases") cases answered as listed, list, keep-alives, configuration, SIGTERM"
+echo "end to end ($mode): $(wc -l <"$work/cases") cases answered as listed, list, keep-alives, configuration, SIGTERM"

@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 
 namespace precivox {
@@ -139,9 +140,9 @@ TEST_F(Polling, TakesOneBarcodePerTickFromByteOne) {
         << log.text();
 }
 
-TEST_F(Polling, LogsHowEachScanWasPricedOnOneLine) {
+TEST_F(Polling, LogsHowEachScanWasPricedAndHowLongItWaitedOnOneLine) {
     answer = [this](int32_t terminal, const std::string&) {
-        answers.notePath("rule (product): Praticando Preço 1 do produto.\r\nAplicando");
+        answers.notePath("rule", "(product): Praticando Preço 1 do produto.\r\nAplicando");
         answers.sendPrice(terminal,
                           "A\xC7\xDA"
                           "CAR",
@@ -153,13 +154,18 @@ TEST_F(Polling, LogsHowEachScanWasPricedOnOneLine) {
         answers.sendPrice(terminal, "ARROZ", "22,50");
         throw SilentAbort();
     };
-    library.queueBarcode(7, "2");
+    // The wait runs from the scan's arrival at the library, not from the tick that took it.
+    library.queueBarcode(7, "2", std::chrono::steady_clock::now() - std::chrono::seconds(30));
     polling.Timer1Timer();
     EXPECT_NE(log.text().find("PRICE \"AÇÚCAR\" 4,99, rule (product): Praticando Preço 1 do "
-                              "produto. | Aplicando ("),
+                              "produto. | Aplicando (wait 0 ms, service "),
               std::string::npos)
         << log.text();
-    EXPECT_NE(log.text().find("PRICE \"ARROZ\" 22,50, plain ("), std::string::npos) << log.text();
+    const std::regex plain(R"(PRICE "ARROZ" 22,50, plain \(wait (\d+) ms, service \d+ ms\))");
+    const std::string lines = log.text();
+    std::smatch waited;
+    ASSERT_TRUE(std::regex_search(lines, waited, plain)) << lines;
+    EXPECT_GE(std::stoi(waited[1]), 30'000);
 }
 
 TEST_F(Polling, DropsABarcodeOfLengthZeroAndNeverReadsPastTheBuffer) {
@@ -168,7 +174,7 @@ TEST_F(Polling, DropsABarcodeOfLengthZeroAndNeverReadsPastTheBuffer) {
     EXPECT_TRUE(scans.empty());
     EXPECT_TRUE(library.sent.empty());
 
-    FakeTerminalLibrary::Barcode full{9, {}, kBarcodeBufferSize};
+    FakeTerminalLibrary::Barcode full{9, {}, kBarcodeBufferSize, {}};
     full.buffer.fill('8');
     full.buffer[0] = 0;
     library.barcodes.push_back(full);
