@@ -78,14 +78,20 @@ expect_log "settings file $settings cannot be read: Is a directory" "a folder in
 
 # Without /proc the program's folder, and so the settings file, cannot be found: reported
 # as start-up errors, never the defaults in silence, and the terminals still served.
-good_settings
-run_headless 3 unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' -- \
-    --listen 127.0.0.1:17520
-expect_status 124 "no program folder"
-expect_log "settings file unknown (The program's folder cannot be found: No such file or directory)" \
-    "no program folder"
-expect_log "error box [Precivox]: The program's folder cannot be found" "no program folder"
-expect_log "listening on 127.0.0.1:17520" "no program folder"
+# AddressSanitizer reads the stack's bounds from /proc: without it, every exception leaves
+# the stack poisoned and the sanitizer reports its own false overflows.
+if grep -q '^PRECIVOX_SANITIZE:.*address' "$build/CMakeCache.txt"; then
+    echo "no program folder: not run under AddressSanitizer, which needs /proc itself"
+else
+    good_settings
+    run_headless 3 unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$@"' -- \
+        --listen 127.0.0.1:17520
+    expect_status 124 "no program folder"
+    expect_log "settings file unknown (The program's folder cannot be found: No such file or directory)" \
+        "no program folder"
+    expect_log "error box [Precivox]: The program's folder cannot be found" "no program folder"
+    expect_log "listening on 127.0.0.1:17520" "no program folder"
+fi
 
 with_settings "[ip]\nlocal=127.0.0.1\nsenha=S3cr3t-in-clear\n"
 run_headless 3 -- --listen 127.0.0.1:17520
