@@ -8,9 +8,13 @@
 #include "PrecivoxService.h"
 #include "ProgramOptions.h"
 #include "Version.h"
+#include "WebListenRules.h"
+#include "WebPassword.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +38,18 @@ std::optional<int> runOneOffRequest(const ProgramOptions& options) {
         std::string password;
         std::getline(std::cin, password);
         std::cout << CifraSenha("E", password, kPasswordKey) << "\n";
+        return 0;
+    }
+    if (options.hashWebPassword) {
+        std::string password(std::istreambuf_iterator<char>(std::cin), {});
+        // What echo or a here-document adds is not part of it.
+        if (password.ends_with('\n'))
+            password.pop_back();
+        if (password.ends_with('\r'))
+            password.pop_back();
+        if (password.empty())
+            throw std::invalid_argument("--hash-web-password read no password on standard input");
+        std::cout << WebPasswordHash::of(password).text() << "\n";
         return 0;
     }
     if (options.version) {
@@ -66,6 +82,7 @@ int runPrecivox(int argc, char** argv) {
         choices.headless = options.headless;
         choices.terminalListen = chooseListenAddress(options.listen);
         choices.answerImmediately = chooseAnswerImmediately(options);
+        choices.webListen = resolveWebListen(options.web, std::getenv(kWebListenVariable));
     } catch (const std::invalid_argument& error) {
         std::cerr << "precivox: " << error.what() << "\n\n" << usageText();
         return kBadValue;

@@ -3,12 +3,14 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "HeadlessPanel.h"
+#include "HealthRoutes.h"
 #include "ImmediateAnswering.h"
 #include "IniProfile.h"
 #include "LeitorProdutosWindow.h"
 #include "Log.h"
 #include "MessageBoxPrompter.h"
 #include "SelecionarTabelaDialogs.h"
+#include "ServiceHealth.h"
 #include "SettingsAnnouncement.h"
 #include "SettingsFileBesideProgram.h"
 #include "TConfigSistemaYOR.h"
@@ -17,6 +19,8 @@
 #include "TerminalServer.h"
 #include "TerminationSignals.h"
 #include "Version.h"
+#include "WebListener.h"
+#include "WebPasswordSettings.h"
 #include "WindowPlacement.h"
 #include "WindowWiring.h"
 
@@ -30,7 +34,8 @@ constexpr int kCannotRun = 1;
 } // namespace
 
 PrecivoxService::PrecivoxService(ServiceChoices choices)
-    : choices_(choices), headless_(choices.headless), settingsFile_(settingsFileBesideProgram()) {}
+    : choices_(choices), headless_(choices.headless), settingsFile_(settingsFileBesideProgram()),
+      activity_(kVersionNumber) {}
 
 PrecivoxService::~PrecivoxService() = default;
 
@@ -125,7 +130,13 @@ void PrecivoxService::wire() {
     Timer2_.setInterval(1000);
     QObject::connect(&Timer1_, &QTimer::timeout, [this] { form_->polling().Timer1Timer(); });
     QObject::connect(&Timer2_, &QTimer::timeout, [this] { form_->polling().Timer2Timer(); });
-    terminationSignals_ = std::make_unique<TerminationSignals>([this] { closeWhenIdle(); });
+    form_->polling().setScanReported(
+        [this](const ScanReport& report) { activity_.scanReported(report); });
+    terminationSignals_ = std::make_unique<TerminationSignals>([this] {
+        if (health_)
+            health_->stopping();
+        closeWhenIdle();
+    });
     if (window_) {
         connectWindow(*window_, *form_, *boxPrompter_);
         centreOnScreen(*window_);
@@ -142,9 +153,27 @@ void PrecivoxService::startUp() {
         immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
+    health_ = std::make_unique<ServiceHealth>(ServiceHealth::Sources{*server_, *form_, activity_},
+                                              form_->conexao()->parameters());
+    startWeb();
+    if (!terminalsUnreachable())
+        health_->ready();
     // Headless, the server's own log line says it and the program ends.
-    if (terminalsUnreachable() && !headless_)
+    else if (!headless_)
         reportError(startupMessages_, Error(server_->listenFailure()));
+}
+
+// The terminals are served whatever becomes of it: its failures are log lines.
+void PrecivoxService::startWeb() {
+    if (!choices_.webListen) {
+        logInfo(lcWeb, "web listener off");
+        return;
+    }
+    const auto password =
+        settingsFile_.known() ? readWebPassword(settingsFile_.path()) : std::nullopt;
+    web_ = std::make_unique<WebListener>();
+    addHealthRoutes(*web_, *health_);
+    web_->listen(*choices_.webListen, password.has_value());
 }
 
 bool PrecivoxService::terminalsUnreachable() const {

@@ -3,12 +3,14 @@
 #include "DateTime.h"
 #include "ListenAddress.h"
 #include "LogPrompter.h"
+#include "ServiceActivity.h"
 #include "SettingsFile.h"
 #include "StartupMessages.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 namespace precivox {
 
@@ -18,16 +20,19 @@ class Prompter;
 class LeitorProdutosWindow;
 class MessageBoxPrompter;
 class SelecionarTabelaDialogs;
+class ServiceHealth;
 class TerminalServer;
 class TerminationSignals;
 class TFLeitorProdutos;
 class TerminalPanel;
+class WebListener;
 
 // What the command line and the environment chose.
 struct ServiceChoices {
     bool headless = false;
     ListenAddress terminalListen;
     bool answerImmediately = false;
+    std::optional<ListenAddress> webListen; // nothing: off
 };
 
 // What the program serves the terminals with, in a window or headless: built in start-up's
@@ -49,6 +54,7 @@ private:
     TerminalPanel& panel();
     void wire();
     void startUp();
+    void startWeb();
     bool terminalsUnreachable() const;
     void endApplication();
     void closeWhenIdle();
@@ -60,6 +66,7 @@ private:
     std::unique_ptr<MessageBoxPrompter> boxPrompter_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    ServiceActivity activity_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
     std::unique_ptr<ImmediateAnswering> immediateAnswering_;
     std::unique_ptr<TerminalServer> server_;
@@ -68,6 +75,8 @@ private:
     std::unique_ptr<HeadlessPanel> headlessPanel_;
     QTimer Timer1_, Timer2_;
     std::unique_ptr<TFLeitorProdutos> form_;
+    std::unique_ptr<ServiceHealth> health_;
+    std::unique_ptr<WebListener> web_;
     std::unique_ptr<TerminationSignals> terminationSignals_;
 };
 

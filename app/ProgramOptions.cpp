@@ -5,6 +5,25 @@
 
 namespace precivox {
 
+namespace {
+
+// The value of `name` given as "--name VALUE" or "--name=VALUE"; nothing for another
+// argument. Moves `i` past a value that stood apart.
+std::optional<std::string> valueOf(const std::string& name, const char* what,
+                                   const std::vector<std::string>& arguments, size_t& i) {
+    const std::string& argument = arguments[i];
+    if (argument == name) {
+        if (i + 1 == arguments.size())
+            throw std::invalid_argument(name + " needs a value " + what);
+        return arguments[++i];
+    }
+    if (argument.starts_with(name + "="))
+        return argument.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+} // namespace
+
 ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
     ProgramOptions options;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -19,12 +38,12 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
             options.answerImmediately = true;
         } else if (argument == "--encipher-password") {
             options.encipherPassword = true;
-        } else if (argument == "--listen") {
-            if (i + 1 == arguments.size())
-                throw std::invalid_argument("--listen needs a value ADDRESS:PORT");
-            options.listen = arguments[++i];
-        } else if (argument.starts_with("--listen=")) {
-            options.listen = argument.substr(9);
+        } else if (argument == "--hash-web-password") {
+            options.hashWebPassword = true;
+        } else if (auto listen = valueOf("--listen", "ADDRESS:PORT", arguments, i)) {
+            options.listen = std::move(listen);
+        } else if (auto web = valueOf("--web", "ADDRESS:PORT or off", arguments, i)) {
+            options.web = std::move(web);
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'");
         }
@@ -46,8 +65,10 @@ bool chooseAnswerImmediately(const ProgramOptions& options) {
 }
 
 std::string usageText() {
-    return "Usage: precivox [--headless] [--listen ADDRESS:PORT] [--answer-immediately]\n"
+    return "Usage: precivox [--headless] [--listen ADDRESS:PORT] [--web ADDRESS:PORT|off]\n"
+           "                [--answer-immediately]\n"
            "       precivox --encipher-password < password\n"
+           "       precivox --hash-web-password < password\n"
            "       precivox --help | --version\n"
            "\n"
            "Answers the price checkers' scans from the store's database.\n"
@@ -57,11 +78,16 @@ std::string usageText() {
            "                         close the program\n"
            "  --listen ADDRESS:PORT  where the terminals connect (default 0.0.0.0:7510,\n"
            "                         or the environment variable PRECIVOX_TERMINAL_LISTEN)\n"
+           "  --web ADDRESS:PORT     where health, metrics and the console are served\n"
+           "                         (default 127.0.0.1:7580, or the environment variable\n"
+           "                         PRECIVOX_WEB_LISTEN); off: nowhere\n"
            "  --answer-immediately   answer each scan as it arrives rather than one per\n"
            "                         second over all terminals (or the environment\n"
            "                         variable PRECIVOX_ANSWER_IMMEDIATELY=1)\n"
            "  --encipher-password    read a password on standard input and print the\n"
            "                         value for the key \"senha\" of the settings file\n"
+           "  --hash-web-password    read a password on standard input and print the\n"
+           "                         value for the key \"Senha\" of the section [Web]\n"
            "  --help                 show this text\n"
            "  --version              show the version\n"
            "\n"

@@ -11,7 +11,9 @@ struct ProgramOptions {
     bool help = false;
     bool version = false;
     bool encipherPassword = false;     // read a password on stdin, print the "senha" value
+    bool hashWebPassword = false;      // read a password on stdin, print the [Web] Senha value
     std::optional<std::string> listen; // ADDRESS:PORT for the terminal server
+    std::optional<std::string> web;    // ADDRESS:PORT or "off" for the HTTP listener
     bool answerImmediately = false;    // scans answered as they arrive, not one per tick
 };
 

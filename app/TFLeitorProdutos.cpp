@@ -65,6 +65,11 @@ void TFLeitorProdutos::ConsultarPreco(int32_t terminal, const std::string& barco
     priceQuery_->ConsultarPreco(terminal, barcode);
 }
 
+std::uint64_t TFLeitorProdutos::failedStatements() const {
+    return (CONEXAO ? CONEXAO->failedStatements() : 0) +
+           (dmGerente_ ? dmGerente_->bancodeDados().failedStatements() : 0);
+}
+
 void TFLeitorProdutos::checkTabelaClick() {
     if (tableChoice_)
         tableChoice_->checkTabelaClick();

@@ -71,6 +71,8 @@ public:
     // window's box does.
     PricingState& pricing() { return pricing_; }
     const ConfigurationTarget& configurationTarget() const { return configurationTarget_; }
+    // Statements of the price answers and of the data module that failed since start.
+    std::uint64_t failedStatements() const;
 
 private:
     // In the order the close handler releases them: the data module (its QDSP runs on

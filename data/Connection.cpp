@@ -164,6 +164,15 @@ std::string Connection::escape(std::string_view text) {
 }
 
 ResultSet Connection::execute(std::string_view sql) {
+    try {
+        return run(sql);
+    } catch (const DatabaseError&) {
+        ++failedStatements_;
+        throw;
+    }
+}
+
+ResultSet Connection::run(std::string_view sql) {
     open();
     MYSQL* mysql = handle_->mysql;
     auto failure = [&] {

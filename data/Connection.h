@@ -3,6 +3,7 @@
 #include "ResultSet.h"
 #include "SqlParameters.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,17 @@ public:
     // whole result (no columns for a statement that returns none). Raises DatabaseError
     // with the server's or the client's message.
     ResultSet execute(std::string_view sql);
+    // Statements that raised since the connection was made, for the service's figures.
+    std::uint64_t failedStatements() const { return failedStatements_; }
 
 private:
     struct Handle;
 
+    ResultSet run(std::string_view sql);
+
     ConnectionParameters parameters_;
     std::unique_ptr<Handle> handle_;
+    std::uint64_t failedStatements_ = 0;
 };
 
 } // namespace precivox

@@ -54,6 +54,7 @@ public:
     [[noreturn]] void DSPBeforeApplyUpdates();
 
     Connection& bancodeDados() { return BancodeDados; }
+    const Connection& bancodeDados() const { return BancodeDados; }
 
 private:
     class Provider;

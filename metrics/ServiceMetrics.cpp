@@ -23,16 +23,14 @@ void single(ExpositionWriter& writer, const char* name, MetricType type, const c
 ServiceMetrics::ServiceMetrics(std::string version)
     : version_(std::move(version)), scanWait_(kDurationBuckets), scanService_(kDurationBuckets) {}
 
-void ServiceMetrics::setTerminalsConnected(int64_t count) {
-    terminalsConnected_ = count;
+void ServiceMetrics::setTerminals(int64_t connected, uint64_t welcomed, uint64_t gone) {
+    terminalsConnected_ = connected;
+    terminalConnections_ = welcomed;
+    terminalDisconnects_ = gone;
 }
 
-void ServiceMetrics::terminalWelcomed() {
-    ++terminalConnections_;
-}
-
-void ServiceMetrics::terminalGone() {
-    ++terminalDisconnects_;
+void ServiceMetrics::setScansDropped(uint64_t count) {
+    scans_[static_cast<std::size_t>(ScanResult::dropped)] = count;
 }
 
 void ServiceMetrics::scanEnded(ScanResult result) {
@@ -55,8 +53,8 @@ void ServiceMetrics::setDatabaseUp(bool up) {
     databaseUp_ = up;
 }
 
-void ServiceMetrics::databaseStatementFailed() {
-    ++databaseErrors_;
+void ServiceMetrics::setDatabaseErrors(uint64_t count) {
+    databaseErrors_ = count;
 }
 
 void ServiceMetrics::setUnknownBarcodes(int64_t count) {

@@ -23,17 +23,22 @@ class ServiceMetrics {
 public:
     explicit ServiceMetrics(std::string version);
 
-    void setTerminalsConnected(int64_t count);
-    void terminalWelcomed();
-    void terminalGone();
+    // Figures others keep, as they stand at the scrape.
+    void setTerminals(int64_t connected, uint64_t welcomed, uint64_t gone);
+    void setScansDropped(uint64_t count);
+    void setScansWaiting(int64_t count);
+    void setDatabaseUp(bool up);
+    void setDatabaseErrors(uint64_t count);
+    void setUnknownBarcodes(int64_t count);
+
+    // What the main thread sees happen.
+    // A scan priced, or ended by an error; dropped scans are set above.
     void scanEnded(ScanResult result);
     void scanWaited(double seconds);
     void scanServed(double seconds);
-    void setScansWaiting(int64_t count);
-    void setDatabaseUp(bool up);
-    void databaseStatementFailed();
-    void setUnknownBarcodes(int64_t count);
     void webLoginFailed();
+
+    uint64_t scans(ScanResult result) const { return scans_[static_cast<std::size_t>(result)]; }
 
     // The text exposition format 0.0.4 of every figure.
     std::string exposition() const;

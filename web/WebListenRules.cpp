@@ -22,7 +22,7 @@ std::optional<ListenAddress> resolveWebListen(const std::optional<std::string>& 
                                               const char* variable) {
     if (option)
         return readValue("--web", *option);
-    if (variable != nullptr && *variable != '\0')
+    if (variable != nullptr)
         return readValue(kWebListenVariable, variable);
     return kDefaultWebListenAddress;
 }

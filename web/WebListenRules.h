@@ -11,7 +11,7 @@ inline constexpr ListenAddress kDefaultWebListenAddress{{127, 0, 0, 1}, 7580};
 inline constexpr const char* kWebListenVariable = "PRECIVOX_WEB_LISTEN";
 
 // Where the web listener listens: the option --web wins over the variable
-// PRECIVOX_WEB_LISTEN (an empty one counts as unset), else 127.0.0.1:7580. Nothing means
+// PRECIVOX_WEB_LISTEN, else 127.0.0.1:7580. Nothing means
 // "off". Raises std::invalid_argument naming the value that is neither "off" nor an IPv4
 // ADDRESS:PORT, and where it came from.
 std::optional<ListenAddress> resolveWebListen(const std::optional<std::string>& option,

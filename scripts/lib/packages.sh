@@ -29,9 +29,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev lib
 RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
 # dpkg-dev: cpack's dependency list (dpkg-shlibdeps); init-system-helpers: deb-systemd-helper,
 # which the package's scripts call and its tests run in a folder.
-# python3, xvfb, xauth, xdotool: the start-up cases of the installed program, its window
-# among them, on a virtual display. python3-prometheus-client: reads /metrics back.
-TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers python3 xvfb xauth xdotool
+# systemd: systemd-analyze, which checks the unit. python3, xvfb, xauth, xdotool: the
+# start-up cases of the installed program, its window among them, on a virtual display.
+# python3-prometheus-client: reads /metrics back.
+TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers systemd python3 xvfb xauth xdotool
     python3-prometheus-client)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,12 +1,15 @@
 # A throw-away MariaDB server for tests, the demo and the benchmarks: fresh data folder,
 # loopback only.
-# usage: start_private_mariadb DIR PASSWORD   (sets MARIADB_PID; socket DIR/mysqld.sock)
+# usage: start_private_mariadb DIR PASSWORD [ADDRESS]
+#                                             (sets MARIADB_PID; socket DIR/mysqld.sock;
+#                                              port 3306 of ADDRESS, 127.0.0.1 unless given)
 #        stop_private_mariadb
 #        restart_private_mariadb DIR          (stops the server of DIR by the pid in its pid
 #                                              file and starts it again on the same data)
 start_private_mariadb() {
     local dir=$1 password=$2
     mkdir -p "$dir"
+    echo "${3:-127.0.0.1}" >"$dir/address"
     if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$(id -un)" \
         --auth-root-authentication-method=normal >"$dir/install.log" 2>&1; then
         echo "mariadb-install-db failed:" >&2
@@ -45,7 +48,7 @@ restart_private_mariadb() {
 launch_private_mariadbd() {
     local dir=$1
     mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
-        --port=3306 --bind-address=127.0.0.1 --user="$(id -un)" --skip-log-bin \
+        --port=3306 --bind-address="$(cat "$dir/address")" --user="$(id -un)" --skip-log-bin \
         --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
         --character-set-server=latin1 --collation-server=latin1_swedish_ci \
         --max-connections=500 </dev/null >>"$dir/error.log" 2>&1 &

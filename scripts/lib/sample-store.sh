@@ -1,13 +1,14 @@
 # The sample store on a private MariaDB server, and a settings file that points Precivox at
-# it. Always 127.0.0.1: nothing here may reach another address.
+# it. Always loopback (127.0.0.1 unless SQL_HOST names another 127.x address): nothing here
+# may reach another host.
 #
-# usage: sql_as_root PASSWORD [mariadb arguments...]
+# usage: sql_as_root PASSWORD [mariadb arguments...]   (SQL_HOST: another loopback address)
 #        load_sample_store PASSWORD DATABASE        (source folder: the repository's root)
 #        write_settings BIN_FOLDER PASSWORD DATABASE [BRANCH]
 sql_as_root() {
     local password=$1
     shift
-    mariadb --no-defaults -uroot -p"$password" -h127.0.0.1 -P3306 "$@"
+    mariadb --no-defaults -uroot -p"$password" -h"${SQL_HOST:-127.0.0.1}" -P3306 "$@"
 }
 
 load_sample_store() {

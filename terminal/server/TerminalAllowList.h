@@ -31,6 +31,8 @@ public:
 
     bool admitsAddress(uint32_t networkAddress) const;
     bool admitsTerminal(int32_t terminal, uint32_t networkAddress) const;
+    // The numbers bound to one address each (nothing: an address that could not be read).
+    const std::map<int32_t, std::optional<uint32_t>>& bindings() const { return bindings_; }
 
 private:
     void permit(const TerminalSetting& setting, std::vector<std::string>& problems);

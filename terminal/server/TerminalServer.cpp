@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "RefusalLogThrottle.h"
+#include "TerminalPresence.h"
 #include "TerminalTables.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 // opened again after an outage.
 constexpr std::size_t kDescriptorReserve = 256;
 constexpr const char* kLogPrefix = "precivox terminal server: ";
+// How often the bound terminals' absences are looked at.
+constexpr auto kAbsenceCheckInterval = std::chrono::seconds(1);
 
 // One terminal connection. Socket, timer, read buffer, splitter and inFlight belong to
 // the I/O thread; the server's lock guards the rest.
@@ -86,7 +89,9 @@ std::size_t socketBudget() {
 
 struct TerminalServer::Impl {
     explicit Impl(TerminalServerOptions serverOptions)
-        : options(std::move(serverOptions)), pending(options.pending) {}
+        : options(std::move(serverOptions)),
+          presence(options.allowList.bindings(), std::chrono::steady_clock::now()),
+          pending(options.pending) {}
 
     ~Impl() {
         io.stop();
@@ -98,6 +103,7 @@ struct TerminalServer::Impl {
     void runIoThread();
     void acceptNext();
     void acceptFailed(const std::error_code& error);
+    void checkAbsencesNext();
     void startSession(tcp::socket socket);
     bool admittedLocked(tcp::socket& socket, uint32_t address);
     void waitForHello(const SessionPtr& session, std::chrono::milliseconds time);
@@ -122,6 +128,7 @@ struct TerminalServer::Impl {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     asio::steady_timer acceptRetry{io};
+    asio::steady_timer absenceCheck{io};
     std::atomic<uint16_t> port{0};
     bool started = false;      // caller's thread only
     std::string listenFailure; // caller's thread only
@@ -135,6 +142,7 @@ struct TerminalServer::Impl {
     std::uint64_t scansDropped = 0;
     ScanClock::time_point lastScanArrival;
     std::unordered_map<int32_t, SessionPtr> sessions; // registered ones, by terminal number
+    TerminalPresence presence;
     PendingConnections pending;
     std::unordered_map<ConnectionId, SessionPtr> pendingSessions;
     ConnectionId nextId = 1;
@@ -178,6 +186,8 @@ void TerminalServer::Impl::start() {
     logInfo(lcTerminalServer, "listening on " + formatListenAddress({address.address, port}));
     budget = socketBudget();
     acceptNext();
+    if (presence.watchesAbsences())
+        checkAbsencesNext();
     thread = std::thread([this] { runIoThread(); });
 }
 
@@ -222,6 +232,19 @@ void TerminalServer::Impl::acceptFailed(const std::error_code& error) {
     acceptRetry.async_wait([this](std::error_code waitError) {
         if (!waitError)
             acceptNext();
+    });
+}
+
+void TerminalServer::Impl::checkAbsencesNext() {
+    absenceCheck.expires_after(kAbsenceCheckInterval);
+    absenceCheck.async_wait([this](std::error_code error) {
+        if (error)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            presence.checkAbsences(std::chrono::steady_clock::now());
+        }
+        checkAbsencesNext();
     });
 }
 
@@ -383,6 +406,7 @@ void TerminalServer::Impl::registerLocked(const SessionPtr& session, int32_t ter
     pending.remove(session->id);
     pendingSessions.erase(session->id);
     session->helloTimer.cancel();
+    presence.welcomed(terminal, session->address, std::chrono::steady_clock::now());
     queueLocked(session, welcomeLine(terminal));
 }
 
@@ -499,6 +523,7 @@ void TerminalServer::Impl::closeLocked(SessionPtr session) {
         }
         sessions.erase(session->terminal);
         session->slot = -1;
+        presence.gone(session->terminal, std::chrono::steady_clock::now());
     }
     if (session->terminal == 0) {
         pending.remove(session->id);
@@ -560,14 +585,10 @@ std::chrono::steady_clock::time_point TerminalServer::lastScanArrival() const {
     return impl_->lastScanArrival;
 }
 
-std::size_t TerminalServer::scansWaiting() const {
+TerminalServerFigures TerminalServer::figures() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->tables.scansWaiting();
-}
-
-std::uint64_t TerminalServer::scansDropped() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->scansDropped;
+    return {impl_->sessions.size(), impl_->presence.welcomedCount(), impl_->presence.goneCount(),
+            impl_->tables.scansWaiting(), impl_->scansDropped};
 }
 
 bool TerminalServer::bSendProdPrice(int32_t terminal, const char* description,

@@ -7,8 +7,8 @@
 #include "TerminalLibrary.h"
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +30,15 @@ struct TerminalServerOptions {
     // Called on the I/O thread, with the server's lock held, whenever a scan starts to wait:
     // it may only arrange for the scans to be taken, never call into the server.
     std::function<void()> scanArrived;
+};
+
+// What the server has seen since start, for the figures and the service's status.
+struct TerminalServerFigures {
+    std::size_t connected = 0;      // registered now
+    std::uint64_t welcomed = 0;     // HELLOs welcomed
+    std::uint64_t gone = 0;         // registered terminals gone
+    std::size_t scansWaiting = 0;   // received and not yet taken
+    std::uint64_t scansDropped = 0; // never taken: a queue full, a terminal gone first
 };
 
 // The terminals' network server. Its own I/O thread runs from tc_startserver until the
@@ -56,10 +65,7 @@ public:
     void TCinet_ntoa(uint32_t address, char* buffer, int32_t size) override;
     std::chrono::steady_clock::time_point lastScanArrival() const override;
 
-    // Scans waiting to be taken, and those dropped since start without being taken (a
-    // queue full, a terminal gone before its scan was).
-    std::size_t scansWaiting() const;
-    std::uint64_t scansDropped() const;
+    TerminalServerFigures figures() const;
 
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;

@@ -19,7 +19,6 @@ TEST(WebListenRules, OptionWinsOverTheVariableAndOffTurnsTheListenerOff) {
         std::optional<ListenAddress> address;
     } cases[] = {
         {std::nullopt, nullptr, kDefaultWebListenAddress},
-        {std::nullopt, "", kDefaultWebListenAddress},
         {std::nullopt, "off", std::nullopt},
         {std::nullopt, "127.0.0.2:8080", other},
         {"0.0.0.0:7580", nullptr, all},
@@ -44,6 +43,7 @@ TEST(WebListenRules, RefusesABadValueNamingItAndWhereItCameFrom) {
         {"", nullptr, "--web value \"\""},
         {"OFF", nullptr, "--web value \"OFF\""},
         {"localhost:7580", "off", "--web value \"localhost:7580\""},
+        {std::nullopt, "", "PRECIVOX_WEB_LISTEN value \"\""},
         {std::nullopt, "[::1]:7580", "PRECIVOX_WEB_LISTEN value \"[::1]:7580\""},
         {std::nullopt, "127.0.0.1:0", "PRECIVOX_WEB_LISTEN value \"127.0.0.1:0\""},
     };

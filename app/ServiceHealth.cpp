@@ -1,0 +1,52 @@
+#include "ServiceHealth.h"
+
+#include "LogText.h"
+#include "TFLeitorProdutos.h"
+#include "TerminalServer.h"
+
+namespace precivox {
+
+ServiceHealth::ServiceHealth(Sources sources, ConnectionParameters database)
+    : sources_(sources), probe_(std::move(database)) {
+    if (!notifier_.enabled())
+        return;
+    statusTimer_.setInterval(1000);
+    QObject::connect(&statusTimer_, &QTimer::timeout, [this] { refreshStatus(); });
+    statusTimer_.start();
+}
+
+void ServiceHealth::ready() {
+    notifier_.ready();
+    refreshStatus();
+}
+
+void ServiceHealth::stopping() {
+    notifier_.stopping();
+}
+
+std::optional<std::string> ServiceHealth::notReady() const {
+    if (sources_.server.listeningPort() == 0)
+        return "not ready: the terminal listener is not up";
+    const auto report = probe_.report();
+    if (!report.ready(std::chrono::steady_clock::now()))
+        return "not ready: the database has not answered within 5 s" +
+               (report.lastError ? " (" + escapedForLog(*report.lastError) + ")" : std::string());
+    return std::nullopt;
+}
+
+std::string ServiceHealth::metricsText() {
+    return sources_.activity.metricsText(figures());
+}
+
+ServiceFigures ServiceHealth::figures() const {
+    return {sources_.server.figures(), probe_.report().up, sources_.form.failedStatements()};
+}
+
+void ServiceHealth::refreshStatus() {
+    const auto now = figures();
+    notifier_.status(std::to_string(now.terminals.connected) + " terminals connected, database " +
+                     (now.databaseUp ? "up" : "down") + ", " +
+                     std::to_string(sources_.activity.scansAnswered()) + " scans answered");
+}
+
+} // namespace precivox

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Connection.h"
+#include "DatabaseProbe.h"
+#include "ServiceActivity.h"
+#include "SystemdNotifier.h"
+
+#include <QTimer>
+#include <optional>
+#include <string>
+
+namespace precivox {
+
+class TerminalServer;
+class TFLeitorProdutos;
+
+// How the service is doing, for systemd and for the routes for machines: readiness from a
+// database probe of its own, the figures, and systemd's notifications with a status line
+// refreshed once a second. Main thread only; the probe keeps its own thread.
+class ServiceHealth {
+public:
+    struct Sources {
+        const TerminalServer& server;
+        const TFLeitorProdutos& form;
+        ServiceActivity& activity;
+    };
+
+    // The probe connects with the program's database settings and time-outs.
+    ServiceHealth(Sources sources, ConnectionParameters database);
+
+    // Start-up has finished with the terminal listener up.
+    void ready();
+    // A termination signal came: the program is closing.
+    void stopping();
+
+    // Nothing when ready; otherwise one line saying what is not.
+    std::optional<std::string> notReady() const;
+    std::string metricsText();
+    DatabaseProbeReport database() const { return probe_.report(); }
+
+private:
+    ServiceFigures figures() const;
+    void refreshStatus();
+
+    Sources sources_;
+    DatabaseProbe probe_;
+    SystemdNotifier notifier_;
+    QTimer statusTimer_;
+};
+
+} // namespace precivox
