@@ -75,6 +75,25 @@ void TFLeitorProdutos::checkTabelaClick() {
         tableChoice_->checkTabelaClick();
 }
 
+std::vector<DiscountTableRow> TFLeitorProdutos::discountTables() {
+    if (!CONEXAO)
+        throw DatabaseError("The main window is closed");
+    Query QTabela(*CONEXAO);
+    return readDiscountTables(QTabela);
+}
+
+void TFLeitorProdutos::chooseDiscountTable(const DiscountTableRow& table) {
+    pricing_.chooseTable(table.tabela_desconto_id, table.descricao);
+    if (tableChoice_)
+        tableChoice_->showChoiceInForce();
+}
+
+void TFLeitorProdutos::backToDefaultDiscountTable() {
+    pricing_.backToBranchDefault();
+    if (tableChoice_)
+        tableChoice_->showChoiceInForce();
+}
+
 std::optional<DiscountTableChoice> TFLeitorProdutos::makeTableChoice() {
     if (!services_.tableView || !services_.tableDialogs)
         return std::nullopt;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace precivox {
 
@@ -64,12 +65,30 @@ public:
     void bSalvarClick() { configEditing_.bSalvarClick(); }
     void checkTabelaClick();
 
+    // The console's operations: what the window's controls do, without their dialog and
+    // boxes. The window shows a choice of table made here.
+    // The tables the window's dialog lists. Raises DatabaseError.
+    std::vector<DiscountTableRow> discountTables();
+    // As the dialog's OK with that table marked.
+    void chooseDiscountTable(const DiscountTableRow& table);
+    // As unticking the box: back to the branch's default table.
+    void backToDefaultDiscountTable();
+    // False when the terminal is not connected.
+    bool requestConfiguration(int32_t terminal) {
+        return configEditing_.requestConfiguration(terminal);
+    }
+    bool sendConfiguration(int32_t terminal, const TerminalConfiguration& configuration) {
+        return configEditing_.sendConfiguration(terminal, configuration);
+    }
+    // Whether a tick is running, also under a box it opened: the console changes nothing
+    // then, as the queries the tick uses are shared.
+    bool tickRunning() const { return polling_.tickRunning(); }
+
     TerminalPolling& polling() { return polling_; }
     Connection* conexao() { return CONEXAO.get(); }
     TdmGerente* dmGerente() { return dmGerente_.get(); }
-    // The branch and the discount table in force, which the console changes as the
-    // window's box does.
-    PricingState& pricing() { return pricing_; }
+    // The branch and the discount table in force.
+    const PricingState& pricing() const { return pricing_; }
     const ConfigurationTarget& configurationTarget() const { return configurationTarget_; }
     // Statements of the price answers and of the data module that failed since start.
     std::uint64_t failedStatements() const;

@@ -29,6 +29,14 @@ void DiscountTableChoice::checkTabelaClick() {
     }
 }
 
+void DiscountTableChoice::showChoiceInForce() {
+    view_.setTableBoxTicked(pricing_.tableChosen());
+    if (pricing_.tableChosen())
+        view_.showChosenTable(latin1ToUtf8(pricing_.chosenDescription()));
+    else
+        view_.showNoTable();
+}
+
 void DiscountTableChoice::clearChoice() {
     view_.showNoTable();
     pricing_.backToBranchDefault();

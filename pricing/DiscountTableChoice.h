@@ -21,6 +21,9 @@ public:
     virtual bool tableBoxTicked() const = 0;
     // Unticks the box; its click handler runs again, as for every change of the box.
     virtual void untickTableBox() = 0;
+    // Ticks or unticks the box without running its click handler: for a choice made
+    // elsewhere.
+    virtual void setTableBoxTicked(bool ticked) = 0;
     // "Tabela de Desconto:" and the description enabled, the description shown.
     virtual void showChosenTable(const std::string& description) = 0;
     // Both labels disabled, the description empty.
@@ -55,6 +58,9 @@ public:
                         std::function<Connection&()> conexao, PricingState& pricing);
 
     void checkTabelaClick();
+    // Shows the choice in force, made elsewhere (the console), as though it had been made
+    // here: the box ticked with the table's description, or unticked.
+    void showChoiceInForce();
 
 private:
     void clearChoice();

@@ -245,6 +245,11 @@ void LeitorProdutosWindow::untickTableBox() {
     checkTabela->setChecked(false);
 }
 
+void LeitorProdutosWindow::setTableBoxTicked(bool ticked) {
+    const QSignalBlocker quiet(checkTabela);
+    checkTabela->setChecked(ticked);
+}
+
 void LeitorProdutosWindow::showChosenTable(const std::string& description) {
     const QString text = QString::fromStdString(description);
     tableCaption_->setEnabled(true);

@@ -50,6 +50,7 @@ public:
 
     bool tableBoxTicked() const override;
     void untickTableBox() override;
+    void setTableBoxTicked(bool ticked) override;
     void showChosenTable(const std::string& description) override;
     void showNoTable() override;
 

@@ -1,5 +1,6 @@
 #include "TerminalServer.h"
 
+#include "DroppedScans.h"
 #include "Log.h"
 #include "RefusalLogThrottle.h"
 #include "TerminalPresence.h"
@@ -139,7 +140,7 @@ struct TerminalServer::Impl {
 
     std::mutex mutex;
     TerminalTables tables;
-    std::uint64_t scansDropped = 0;
+    DroppedScans droppedScans;
     ScanClock::time_point lastScanArrival;
     std::unordered_map<int32_t, SessionPtr> sessions; // registered ones, by terminal number
     TerminalPresence presence;
@@ -411,14 +412,14 @@ void TerminalServer::Impl::registerLocked(const SessionPtr& session, int32_t ter
 }
 
 void TerminalServer::Impl::scanLocked(Session& session, std::string barcode) {
-    const auto queued = tables.pushScan(session.slot, std::move(barcode), ScanClock::now());
+    const auto queued = tables.pushScan(session.slot, barcode, ScanClock::now());
     if (queued == ScanQueued::Yes) {
         endDropRunLocked(session.scansDropped, "scans", session.terminal);
         if (options.scanArrived)
             options.scanArrived();
         return;
     }
-    ++scansDropped;
+    droppedScans.add(session.terminal, std::move(barcode));
     if (session.scansDropped++ > 0)
         return;
     const std::string prefix =
@@ -515,11 +516,12 @@ void TerminalServer::Impl::closeLocked(SessionPtr session) {
     endDropRunLocked(session->configsDropped, "configurations", session->terminal);
     if (session->slot >= 0) {
         // Its answers would have nowhere to go.
-        if (const auto dropped = tables.release(session->slot); dropped > 0) {
-            scansDropped += dropped;
+        if (auto dropped = tables.release(session->slot); !dropped.empty()) {
             logWarning(lcTerminalServer, "terminal " + std::to_string(session->terminal) +
-                                             " gone: " + std::to_string(dropped) +
+                                             " gone: " + std::to_string(dropped.size()) +
                                              " of its scans dropped unanswered");
+            for (auto& scan : dropped)
+                droppedScans.add(scan.terminal, std::move(scan.barcode));
         }
         sessions.erase(session->terminal);
         session->slot = -1;
@@ -588,7 +590,28 @@ std::chrono::steady_clock::time_point TerminalServer::lastScanArrival() const {
 TerminalServerFigures TerminalServer::figures() const {
     std::lock_guard lock(impl_->mutex);
     return {impl_->sessions.size(), impl_->presence.welcomedCount(), impl_->presence.goneCount(),
-            impl_->tables.scansWaiting(), impl_->scansDropped};
+            impl_->tables.scansWaiting(), impl_->droppedScans.total()};
+}
+
+std::vector<DroppedScan> TerminalServer::takeDroppedScans() {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->droppedScans.take();
+}
+
+std::vector<ConnectedTerminal> TerminalServer::connectedTerminals() const {
+    std::lock_guard lock(impl_->mutex);
+    TTabConectados table;
+    impl_->tables.snapshot(table);
+    std::vector<ConnectedTerminal> connected;
+    for (int slot = 0; slot < kTerminalSlots; ++slot) {
+        const int32_t number = table.terminals[slot];
+        if (number == 0)
+            continue;
+        const auto since = impl_->presence.connectedSince(number);
+        connected.push_back(
+            {number, table.addresses[slot], since.value_or(std::chrono::system_clock::now())});
+    }
+    return connected;
 }
 
 bool TerminalServer::bSendProdPrice(int32_t terminal, const char* description,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DroppedScans.h"
 #include "ListenChoice.h"
 #include "PendingConnections.h"
 #include "Protocol.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace precivox {
 
@@ -30,6 +32,13 @@ struct TerminalServerOptions {
     // Called on the I/O thread, with the server's lock held, whenever a scan starts to wait:
     // it may only arrange for the scans to be taken, never call into the server.
     std::function<void()> scanArrived;
+};
+
+// A registered terminal, as the console lists it.
+struct ConnectedTerminal {
+    int32_t number = 0;
+    uint32_t address = 0; // IPv4, network byte order
+    std::chrono::system_clock::time_point since;
 };
 
 // What the server has seen since start, for the figures and the service's status.
@@ -66,6 +75,10 @@ public:
     std::chrono::steady_clock::time_point lastScanArrival() const override;
 
     TerminalServerFigures figures() const;
+    // In slot order, as the window lists them.
+    std::vector<ConnectedTerminal> connectedTerminals() const;
+    // The scans dropped since the last call (the most recent thousand), oldest first.
+    std::vector<DroppedScan> takeDroppedScans();
 
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;

@@ -18,11 +18,13 @@ std::optional<int> TerminalTables::occupy(int32_t terminal, uint32_t networkAddr
     return std::nullopt;
 }
 
-std::size_t TerminalTables::release(int slot) {
-    const std::size_t dropped = std::erase_if(scans_, [&](const WaitingScan& scan) {
+std::vector<Scan> TerminalTables::release(int slot) {
+    std::vector<Scan> dropped;
+    std::erase_if(scans_, [&](WaitingScan& scan) {
         if (scan.slot != slot)
             return false;
         forgetScan(slot);
+        dropped.push_back({slots_.terminals[slot], std::move(scan.barcode), scan.arrived});
         return true;
     });
     std::erase_if(configs_, [&](const auto& config) { return config.first == slot; });
@@ -36,8 +38,7 @@ void TerminalTables::snapshot(TTabConectados& table) const {
     table = slots_;
 }
 
-ScanQueued TerminalTables::pushScan(int slot, std::string barcode,
-                                    ScanClock::time_point arrived) {
+ScanQueued TerminalTables::pushScan(int slot, std::string barcode, ScanClock::time_point arrived) {
     if (scansOfSlot_[slot] >= limits_.perTerminal)
         return ScanQueued::TerminalFull;
     const auto address = scansOfAddress_.find(slots_.addresses[slot]);

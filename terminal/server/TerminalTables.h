@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace precivox {
 
@@ -43,8 +44,8 @@ public:
     // The first free slot, or nothing when all 1024 are taken.
     std::optional<int> occupy(int32_t terminal, uint32_t networkAddress);
     // Frees the slot and drops the scans and the reply its connection left waiting;
-    // returns how many scans went with it.
-    std::size_t release(int slot);
+    // returns the scans that went with it.
+    std::vector<Scan> release(int slot);
     void snapshot(TTabConectados& table) const;
 
     ScanQueued pushScan(int slot, std::string barcode, ScanClock::time_point arrived);

@@ -3,26 +3,9 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "IntegerText.h"
-#include "Latin1.h"
 #include "Prompter.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace precivox {
-
-namespace {
-
-// A text longer than its field is cut to the field's 21 characters, as the terminals
-// themselves cut what they are sent; the boxes of the window take no more as typed.
-void copyText(char (&field)[kTerminalTextField], const std::string& utf8) {
-    const std::string latin1 = utf8ToLatin1(utf8);
-    const size_t length = std::min(latin1.size(), sizeof field - 1);
-    std::memcpy(field, latin1.data(), length);
-    field[length] = '\0';
-}
-
-} // namespace
 
 ConfigEditing::ConfigEditing(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
                              const TTabConectados& FTabConectados, ConfigurationTarget& target)
@@ -61,20 +44,29 @@ void ConfigEditing::bSalvarClick() {
         prompter_.showMessage(kApplicationTitle, "Selecione um terminal", MessageIcon::none);
         return;
     }
-    TConfigTerminal record{};
-    record.terminal = target_.FTerminalConfig();
-    copyText(record.server, panel_.configText(ConfigBox::server));
-    copyText(record.client, panel_.configText(ConfigBox::client));
-    copyText(record.mask, panel_.configText(ConfigBox::mask));
-    copyText(record.texts[0], panel_.configText(ConfigBox::text1));
-    copyText(record.texts[1], panel_.configText(ConfigBox::text2));
-    copyText(record.texts[2], panel_.configText(ConfigBox::text3));
-    copyText(record.texts[3], panel_.configText(ConfigBox::text4));
+    TerminalConfiguration configuration;
+    configuration.server = panel_.configText(ConfigBox::server);
+    configuration.client = panel_.configText(ConfigBox::client);
+    configuration.mask = panel_.configText(ConfigBox::mask);
+    configuration.texts = {panel_.configText(ConfigBox::text1), panel_.configText(ConfigBox::text2),
+                           panel_.configText(ConfigBox::text3),
+                           panel_.configText(ConfigBox::text4)};
     // Only the lowest 8 bits travel: 300 is sent as 44, -1 as 255.
-    record.displayTime =
+    configuration.displayTime =
         static_cast<uint8_t>(StrToInt(panel_.configText(ConfigBox::displayTime)) & 0xFF);
+    const TConfigTerminal record = configurationRecord(target_.FTerminalConfig(), configuration);
     library_.bMandaConfig(&record);
     panel_.setConfigEditing(false);
+}
+
+bool ConfigEditing::requestConfiguration(int32_t terminal) {
+    return library_.bPedeConfig(terminal);
+}
+
+bool ConfigEditing::sendConfiguration(int32_t terminal,
+                                      const TerminalConfiguration& configuration) {
+    const TConfigTerminal record = configurationRecord(terminal, configuration);
+    return library_.bMandaConfig(&record);
 }
 
 } // namespace precivox

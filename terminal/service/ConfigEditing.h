@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigurationTarget.h"
+#include "TerminalConfiguration.h"
 #include "TerminalLibrary.h"
 #include "TerminalViews.h"
 
@@ -25,6 +26,11 @@ public:
     // A display time that is no integer raises ConversionError: nothing is sent and the
     // boxes stay open.
     void bSalvarClick();
+
+    // The console's: asks a terminal for its configuration, or sends it one, without the
+    // window's target or boxes. False when the terminal is not connected.
+    bool requestConfiguration(int32_t terminal);
+    bool sendConfiguration(int32_t terminal, const TerminalConfiguration& configuration);
 
 private:
     TerminalLibrary& library_;

@@ -2,22 +2,15 @@
 
 #include "ErrorReporting.h"
 #include "Errors.h"
-#include "Latin1.h"
 
 #include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <ostream>
 
 namespace precivox {
 
 namespace {
-
-// A text field of a record, read up to its zero byte and never past the field.
-std::string fieldText(const char (&field)[kTerminalTextField]) {
-    return std::string(field, strnlen(field, kTerminalTextField));
-}
 
 // Slots beyond this one are never examined: the walk stops after slot 1021.
 constexpr int kLastWalkedSlot = 1021;
@@ -89,14 +82,17 @@ void TerminalPolling::takeConfiguration() {
     TConfigTerminal* reply = block.get();
     if (!library_.bReceiveConfig(&reply))
         return;
-    panel_.setConfigText(ConfigBox::server, latin1ToUtf8(fieldText(block->server)));
-    panel_.setConfigText(ConfigBox::client, latin1ToUtf8(fieldText(block->client)));
-    panel_.setConfigText(ConfigBox::mask, latin1ToUtf8(fieldText(block->mask)));
-    panel_.setConfigText(ConfigBox::text1, latin1ToUtf8(fieldText(block->texts[0])));
-    panel_.setConfigText(ConfigBox::text2, latin1ToUtf8(fieldText(block->texts[1])));
-    panel_.setConfigText(ConfigBox::text3, latin1ToUtf8(fieldText(block->texts[2])));
-    panel_.setConfigText(ConfigBox::text4, latin1ToUtf8(fieldText(block->texts[3])));
-    panel_.setConfigText(ConfigBox::displayTime, std::to_string(block->displayTime));
+    const TerminalConfiguration received = configurationOf(*block);
+    panel_.setConfigText(ConfigBox::server, received.server);
+    panel_.setConfigText(ConfigBox::client, received.client);
+    panel_.setConfigText(ConfigBox::mask, received.mask);
+    panel_.setConfigText(ConfigBox::text1, received.texts[0]);
+    panel_.setConfigText(ConfigBox::text2, received.texts[1]);
+    panel_.setConfigText(ConfigBox::text3, received.texts[2]);
+    panel_.setConfigText(ConfigBox::text4, received.texts[3]);
+    panel_.setConfigText(ConfigBox::displayTime, std::to_string(received.displayTime));
+    if (configurationReceived_)
+        configurationReceived_(block->terminal, received);
 }
 
 void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode,

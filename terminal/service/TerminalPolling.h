@@ -2,6 +2,7 @@
 
 #include "ScanAnswers.h"
 #include "ScanReport.h"
+#include "TerminalConfiguration.h"
 #include "TerminalLibrary.h"
 #include "TerminalViews.h"
 
@@ -43,6 +44,12 @@ public:
     void setScanReported(std::function<void(const ScanReport&)> reported) {
         scanReported_ = std::move(reported);
     }
+    // Hears of every configuration reply taken, with the terminal that sent it.
+    using ConfigurationReceived =
+        std::function<void(int32_t terminal, const TerminalConfiguration& configuration)>;
+    void setConfigurationReceived(ConfigurationReceived received) {
+        configurationReceived_ = std::move(received);
+    }
 
     const TTabConectados& tabConectados() const { return FTabConectados; }
     int32_t terminalMarcado() const { return TerminalMarcado; }
@@ -68,6 +75,7 @@ private:
     std::uint64_t barcodesTaken_ = 0;
     std::function<void()> tickEnded_;
     std::function<void(const ScanReport&)> scanReported_;
+    ConfigurationReceived configurationReceived_;
 
     TTabConectados FTabConectados{};
     int32_t TerminalMarcado = -1;

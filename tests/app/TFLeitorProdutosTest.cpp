@@ -55,7 +55,7 @@ TEST_F(StartUp, OpensTheConnectionAndReadsTheBranch) {
     for (const auto& branch : branches) {
         auto form = makeForm(
             settingsFor(server, CifraSenha("E", server.password, kPasswordKey), branch.codLogica));
-        form->pricing().chooseTable(9, "");
+        form->chooseDiscountTable({9, "", "S"});
         EXPECT_TRUE(runReported(prompter, [&] { form->FormCreate(); }));
         EXPECT_TRUE(library.started);
         EXPECT_TRUE(form->conexao()->connected());

@@ -156,7 +156,7 @@ public:
             return;
         session.open = false;
         if (session.slot >= 0)
-            tables_.release(session.slot);
+            FUZZ_CHECK(tables_.release(session.slot).size() == session.scansWaiting);
         else
             pending_.remove(session.id);
         session.scansWaiting = 0;

@@ -24,6 +24,10 @@ struct RecordingView : DiscountTableView {
         calls.push_back("chosen " + description);
     }
     void showNoTable() override { calls.push_back("none"); }
+    void setTableBoxTicked(bool value) override {
+        ticked = value;
+        calls.push_back(value ? "ticked quietly" : "unticked quietly");
+    }
 };
 
 struct ScriptedDialog : DiscountTableDialog {
@@ -145,6 +149,17 @@ TEST_F(DiscountTableChoiceTest, UntickingClearsTheChoiceWithoutADialog) {
     EXPECT_FALSE(pricing.tableChosen());
     EXPECT_EQ(dialogs.created, 1);
     EXPECT_EQ(connectionAsked, 0) << "unticking works with the main connection gone";
+}
+
+TEST_F(DiscountTableChoiceTest, AChoiceMadeElsewhereShowsWithoutRunningTheBoxHandler) {
+    pricing.chooseTable(5, "CART\xC3O");
+    choice.showChoiceInForce();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"ticked quietly", "chosen CARTÃO"}));
+    pricing.backToBranchDefault();
+    view.calls.clear();
+    choice.showChoiceInForce();
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"unticked quietly", "none"}));
+    EXPECT_EQ(dialogs.created, 0);
 }
 
 } // namespace

@@ -439,11 +439,11 @@ protected:
         db.run("insert into tabela_desconto (tabela_desconto_id, descricao, apagado) values"
                " (3, 'ATACADO', 'N'), (5, concat('CART', char(195), 'O DE CR', char(201),"
                " 'DITO'), 'N'), (8, concat('PADR', char(195), 'O'), 'N');"
+               // Branch 0: the form's own without a settings file.
                "insert into empresa_tab_desconto (tabela_desconto_id, empresa_id, filial_id,"
-               " padrao, apagado) values (8, 0, 1, 'S', 'N')");
+               " padrao, apagado) values (8, 0, 0, 'S', 'N')");
         form = wire(library, window, boxes, &dialogs);
         form->conexao()->parameters() = db.parameters();
-        form->pricing().setBranch(1);
         window.show();
     }
 
