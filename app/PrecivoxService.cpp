@@ -9,6 +9,7 @@
 #include "LeitorProdutosWindow.h"
 #include "Log.h"
 #include "MessageBoxPrompter.h"
+#include "ScaleLabelSettings.h"
 #include "SelecionarTabelaDialogs.h"
 #include "ServiceHealth.h"
 #include "SettingsAnnouncement.h"
@@ -106,11 +107,14 @@ void PrecivoxService::build() {
     }
     auto dmGerente = std::make_unique<TdmGerente>(prompter(), settingsFile_);
     runReported(startupMessages_, [&] { dmGerente->DataModuleCreate(); });
+    std::optional<ScaleLabelLayout> scaleLabels;
+    if (settingsFile_.known())
+        scaleLabels = readScaleLabelLayout(settingsFile_.path());
     form_ = std::make_unique<TFLeitorProdutos>(
         std::move(dmGerente),
         TFLeitorProdutos::Services{*server_, panel(), prompter(), clock_, settingsFile_,
-                                   [this] { endApplication(); }, window_.get(),
-                                   tableDialogs_.get()});
+                                   [this] { endApplication(); }, window_.get(), tableDialogs_.get(),
+                                   std::move(scaleLabels)});
 }
 
 Prompter& PrecivoxService::prompter() {

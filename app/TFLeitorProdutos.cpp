@@ -12,7 +12,8 @@ TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Servic
       CONEXAO(std::make_unique<Connection>(initialConnectionParameters())),
       answers_(services_.library),
       priceQuery_(std::make_unique<PriceQuery>(*CONEXAO, *dmGerente_, pricing_, priceAnswers_,
-                                               services_.clock, systemNumberSeparators())),
+                                               services_.clock, systemNumberSeparators(),
+                                               services_.scaleLabels)),
       polling_(services_.library, services_.panel, services_.prompter, answers_,
                [this](int32_t terminal, const std::string& barcode) {
                    ConsultarPreco(terminal, barcode);

@@ -7,6 +7,7 @@
 #include "DiscountTableChoice.h"
 #include "PriceQuery.h"
 #include "PricingState.h"
+#include "ScaleLabel.h"
 #include "ScanAnswers.h"
 #include "SettingsFile.h"
 #include "TdmGerente.h"
@@ -42,6 +43,8 @@ public:
         // The discount table box and its dialog; headless mode has neither.
         DiscountTableView* tableView = nullptr;
         DiscountTableDialogFactory* tableDialogs = nullptr;
+        // How the store's scale labels are read; none: they are not.
+        std::optional<ScaleLabelLayout> scaleLabels = std::nullopt;
     };
 
     TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Services services);

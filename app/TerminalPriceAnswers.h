@@ -19,6 +19,7 @@ public:
     void notePath(std::string path, std::string explanation) override {
         answers_.notePath(std::move(path), std::move(explanation));
     }
+    void noteLabel(std::string label) override { answers_.noteLabel(std::move(label)); }
 
 private:
     ScanAnswers& answers_;

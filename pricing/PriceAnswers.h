@@ -19,6 +19,9 @@ public:
     // How the answer was found: "plain" unless the price query says "rule", with where the
     // rule was found and the engine's explanation (UTF-8).
     virtual void notePath(std::string path, std::string explanation) = 0;
+    // The scale label the scan was read as, told before the path ("label code 01234 value
+    // 001299").
+    virtual void noteLabel(std::string label) = 0;
 };
 
 } // namespace precivox

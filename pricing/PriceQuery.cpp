@@ -127,32 +127,82 @@ std::string lastLine(const RuleLookup& lookup, int32_t table, const std::string&
 } // namespace
 
 PriceQuery::PriceQuery(Connection& CONEXAO, TdmGerente& dmGerente, PricingState& pricing,
-                       PriceAnswers& answers, const Clock& clock, NumberSeparators separators)
+                       PriceAnswers& answers, const Clock& clock, NumberSeparators separators,
+                       std::optional<ScaleLabelLayout> scaleLabels)
     : CONEXAO(CONEXAO), dmGerente_(dmGerente), pricing_(pricing), answers_(answers), clock_(clock),
-      separators_(std::move(separators)) {}
+      separators_(std::move(separators)), scaleLabels_(std::move(scaleLabels)) {}
 
 void PriceQuery::ConsultarPreco(int32_t terminal, const std::string& barcode) {
-    // The barcode only ever stands inside a double-quoted literal, escaped for the server.
-    const std::string quotedBarcode = CONEXAO.escape(trimControl(barcode));
+    const std::string scanned = trimControl(barcode);
 
     if (pricing_.FTabelaDesconto() == 0)
         findDefaultTable();
 
+    Answered answered = answerBarcode(terminal, scanned);
+    // Only a barcode that names no product is read as a label, so that a product whose
+    // own barcode looks like one keeps its answer.
+    if (answered == Answered::notYet && scaleLabels_)
+        answered = answerScaleLabel(terminal, scanned);
+    if (answered == Answered::notYet)
+        answers_.sendNotFound(terminal);
+    if (answered != Answered::byRule)
+        throw SilentAbort();
+}
+
+PriceQuery::Answered PriceQuery::answerBarcode(int32_t terminal, const std::string& barcode) {
+    // The barcode only ever stands inside a double-quoted literal, escaped for the server.
+    const std::string quotedBarcode = CONEXAO.escape(barcode);
     if (findRule(quotedBarcode)) {
         answerRulePath(terminal);
-        return;
+        return Answered::byRule;
     }
-
     const std::optional<int32_t> produtoId = identifyProduct(quotedBarcode);
-    if (!produtoId) {
-        answers_.sendNotFound(terminal);
-        QTemp.close();
-        throw SilentAbort();
-    }
     QTemp.close();
+    if (!produtoId)
+        return Answered::notYet;
     QPesquisaProd.close();
     answerPrice(terminal, *produtoId);
-    throw SilentAbort();
+    return Answered::plainly;
+}
+
+PriceQuery::Answered PriceQuery::answerScaleLabel(int32_t terminal, const std::string& barcode) {
+    const std::optional<ScaleLabel> label = readScaleLabel(*scaleLabels_, barcode);
+    if (!label)
+        return Answered::notYet;
+    const std::string digits = "label code " + label->code + " value " + label->value;
+    if (!label->checkDigitValid) {
+        answers_.noteLabel("invalid " + digits + " (wrong check digit)");
+        return Answered::notYet;
+    }
+    answers_.noteLabel(digits);
+    const std::optional<std::string> own = barcodeNamedByLabel(barcode, *label);
+    if (!own)
+        return Answered::notYet;
+    return answerBarcode(terminal, *own);
+}
+
+// By the layout's Busca: the product's own barcode by the scales' convention, or the one
+// of the product whose id the code is. A product without a barcode of its own gives
+// nothing, since its answer is the one its own barcode would get.
+std::optional<std::string> PriceQuery::barcodeNamedByLabel(const std::string& barcode,
+                                                           const ScaleLabel& label) {
+    if (scaleLabels_->lookup == ScaleLabelLayout::Lookup::ownBarcode)
+        return ownBarcodeOfLabel(*scaleLabels_, barcode);
+    const std::optional<int32_t> produtoId = productIdOfCode(label.code);
+    if (!produtoId)
+        return std::nullopt;
+    Query& query = QTemp;
+    query.setSql(
+        R"(select barras from produto where apagado <> "S" and tipo <> "I" and produto_id = )" +
+        std::to_string(*produtoId));
+    query.open();
+    std::optional<std::string> own;
+    if (!query.isEmpty() && !query.fieldByName("barras").isNull())
+        own = trimControl(query.fieldByName("barras").asString());
+    query.close();
+    if (own && own->empty())
+        return std::nullopt;
+    return own;
 }
 
 void PriceQuery::findDefaultTable() {

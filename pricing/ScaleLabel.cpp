@@ -72,6 +72,14 @@ ScaleLabelLayout parseScaleLabelLayout(std::string_view prefixos, std::string_vi
     return layout;
 }
 
+std::optional<int32_t> productIdOfCode(std::string_view code) {
+    int32_t id = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), id);
+    if (error != std::errc() || end != code.data() + code.size())
+        return std::nullopt;
+    return id;
+}
+
 char ean13CheckDigit(std::string_view first12) {
     int sum = 0;
     for (size_t i = 0; i < first12.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ std::optional<ScaleLabel> readScaleLabel(const ScaleLabelLayout& layout, std::st
 // The product's own barcode by the convention most scales and back-office systems share:
 // the label with every digit after the code set to 0 and its check digit recomputed.
 std::string ownBarcodeOfLabel(const ScaleLabelLayout& layout, std::string_view label);
+
+// The item code as a product id, or nothing when it is beyond the ids there can be.
+std::optional<int32_t> productIdOfCode(std::string_view code);
 
 // The EAN-13 check digit of the first 12 digits.
 char ean13CheckDigit(std::string_view first12);

@@ -282,6 +282,13 @@ std::vector<ProfileEntry> readProfileSection(const std::filesystem::path& file,
     return entries;
 }
 
+const ProfileEntry* findProfileEntry(const std::vector<ProfileEntry>& entries,
+                                     std::string_view key) {
+    const auto entry = std::find_if(entries.begin(), entries.end(),
+                                    [&](const ProfileEntry& e) { return sameName(e.key, key); });
+    return entry == entries.end() ? nullptr : &*entry;
+}
+
 int32_t readProfileInteger(const std::filesystem::path& file, std::string_view section,
                            std::string_view key, int32_t fallback) {
     return StrToIntDef(readProfileString(file, section, key, ""), fallback);

@@ -41,6 +41,11 @@ struct ProfileEntry {
 std::vector<ProfileEntry> readProfileSection(const std::filesystem::path& file,
                                              std::string_view section);
 
+// The entry of the key among a section's entries, its name matched as the file's names
+// are; null when it is not there.
+const ProfileEntry* findProfileEntry(const std::vector<ProfileEntry>& entries,
+                                     std::string_view key);
+
 // The value as integer text (decimal with sign, "$" or "0x" hexadecimal); the fallback
 // when it is missing, empty, not a complete number or beyond 32 bits.
 int32_t readProfileInteger(const std::filesystem::path& file, std::string_view section,

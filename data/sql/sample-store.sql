@@ -9,7 +9,10 @@
 -- day the file is loaded and the three days after it.
 --
 -- Barcodes to scan at branch 1 (default discount table 1, PADRÃO MATRIZ), with the
--- description (first 20 characters, trimmed) and the price the terminal should show:
+-- description (first 20 characters, trimmed) and the price the terminal should show.
+-- The scale labels (13 digits from 2) need the settings' [Etiquetas] Prefixos=2,
+-- Codigo=2-6, Busca=barras, which scripts/lib/sample-store.sh writes; without them they
+-- are not found.
 --
 --       barcode        case                                       description           price
 -- demo: 7891317202644  plain price                                ARROZ TIPO 1 5KG      22,50
@@ -20,6 +23,7 @@
 -- demo: 7891317390495  product rule: automatic 5 %, half to even  AZEITE EXTRA VIRGEM   32,58
 -- demo: 7895755364810  product rule: quantity tier for 1          CERVEJA PILSEN LATA   3,87
 -- demo: 7895438731298  group rule: automatic 5 %                  RAÇÃO GATOS 1KG       23,74
+-- demo: 2003720112389  scale label (value 112,38): its product    PICANHA BOVINA KG     89,90
 -- demo: 7896389344568  tipo I: not found                          (not found)
 -- demo: 7895555123457  unknown barcode: not found                 (not found)
 --
@@ -46,6 +50,11 @@
 --       7894487900709  deleted product: not found                 (not found)
 --       7898004194718  additional barcode of a deleted product    (not found)
 --       7898003147425  deleted additional barcode: not found      (not found)
+--       2003730179600  scale label: current promotion             QUEIJO MUÇARELA KG    39,90
+--       2003750085509  scale label: group rule, automatic 5 %     RAÇÃO A GRANEL KG     17,10
+--       2003720044956  a product's own barcode in label form      PICANHA BANDEJA 500G  44,95
+--       2003720112388  scale label, wrong check digit             (not found)
+--       2009990012503  scale label, code of no product            (not found)
 
 SET NAMES utf8mb4;
 
@@ -487,6 +496,16 @@ INSERT INTO produto (produto_id, barras, descricao, tipo, apagado, grupo_id, pre
   (366, '7896072106992', 'OVO DE PÁSCOA AO LEITE 240G', 'P', 'N', 16, 49.90, 47.41, 44.91, 33.932, 0, 0, NULL, NULL),
   (367, '7896072186185', 'COLOMBA PASCAL 400G', 'P', 'N', 16, 29.90, 28.41, 26.91, 20.332, 0, 0, NULL, NULL),
   (368, '7896072265378', 'BACALHAU DESFIADO 300G', 'P', 'N', 16, 49.90, 47.41, 44.91, 33.932, 44.89, 0, CURRENT_DATE - INTERVAL 4 DAY, CURRENT_DATE + INTERVAL 11 DAY);
+
+-- Weighed at the store's scale, whose labels carry the item code (the product's id) in
+-- digits 2-6: own barcodes are the label with zeros after the code. PICANHA BANDEJA is
+-- pre-packed and registered under a label of PICANHA BOVINA KG as its own barcode.
+INSERT INTO produto (produto_id, barras, descricao, tipo, apagado, grupo_id, preco_vnd, preco2, preco3, preco_cmp_un, preco_pro, desconto, dtiniciopromocao, valid_pro) VALUES
+  (372, '2003720000006', 'PICANHA BOVINA KG', 'P', 'N', 8, 89.90, 85.41, 80.91, 61.132, 0, 0, NULL, NULL),
+  (373, '2003730000003', 'QUEIJO MUÇARELA KG', 'P', 'N', 9, 44.90, 42.66, 40.41, 30.532, 39.90, 0, CURRENT_DATE - INTERVAL 2 DAY, CURRENT_DATE + INTERVAL 10 DAY),
+  (374, '2003740000000', 'PÃO FRANCÊS KG', 'P', 'N', 7, 16.90, 16.06, 15.21, 11.492, 0, 0, NULL, NULL),
+  (375, '2003750000007', 'RAÇÃO A GRANEL KG', 'P', 'N', 14, 18.00, 17.10, 16.20, 12.24, 0, 0, NULL, NULL),
+  (376, '2003720044956', 'PICANHA BANDEJA 500G', 'P', 'N', 8, 44.95, 42.70, 40.46, 30.566, 0, 0, NULL, NULL);
 
 -- USO E CONSUMO
 INSERT INTO produto (produto_id, barras, descricao, tipo, apagado, grupo_id, preco_vnd, preco2, preco3, preco_cmp_un, preco_pro, desconto, dtiniciopromocao, valid_pro) VALUES

@@ -5,6 +5,7 @@
 # usage: sql_as_root PASSWORD [mariadb arguments...]   (SQL_HOST: another loopback address)
 #        load_sample_store PASSWORD DATABASE        (source folder: the repository's root)
 #        write_settings BIN_FOLDER PASSWORD DATABASE [BRANCH]
+#                                   (with the [Etiquetas] layout of the store's scale labels)
 sql_as_root() {
     local password=$1
     shift
@@ -26,4 +27,5 @@ write_settings() {
     senha=$(printf '%s' "$password" | "$bin/precivox" --encipher-password)
     printf '[ip]\ndatabase=%s\nlocal=127.0.0.1\nsenha=%s\n\n[FilialMatriz]\nCodLogica=%s\n' \
         "$database" "$senha" "$branch" >"$bin/sistema_yor.ini"
+    printf '\n[Etiquetas]\nPrefixos=2\nCodigo=2-6\nBusca=barras\n' >>"$bin/sistema_yor.ini"
 }

@@ -26,6 +26,8 @@ public:
         record_.path = std::move(path);
         record_.explanation = std::move(explanation);
     }
+    // The scale label the scan was read as, when its barcode named no product.
+    void noteLabel(std::string label) { record_.label = std::move(label); }
 
     struct Record {
         enum class Answer { none, price, notFound };
@@ -33,6 +35,7 @@ public:
         std::string description, price; // Latin-1, of a price answer
         std::string path = "plain";
         std::string explanation;
+        std::string label; // empty unless the scan was read as a scale label
         // When the answer was handed to the library for the terminal.
         std::optional<std::chrono::steady_clock::time_point> sentAt;
     };

@@ -25,7 +25,9 @@ std::string answerText(const ScanAnswers::Record& sent) {
 }
 
 std::string pathText(const ScanAnswers::Record& sent) {
-    return sent.explanation.empty() ? sent.path : sent.path + " " + oneLine(sent.explanation);
+    const std::string path =
+        sent.explanation.empty() ? sent.path : sent.path + " " + oneLine(sent.explanation);
+    return sent.label.empty() ? path : sent.label + ", " + path;
 }
 
 } // namespace

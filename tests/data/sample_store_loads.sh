@@ -31,11 +31,12 @@ done
 expect "product count" "SELECT COUNT(*) BETWEEN 300 AND 400 FROM produto" 1
 expect "branches" "SELECT GROUP_CONCAT(filial_id, desc_promo ORDER BY filial_id) FROM filial" "1S,2N"
 
-# EAN-13 with the Brazilian prefix and a right check digit, for own and additional barcodes.
+# EAN-13 with the Brazilian prefix, or the store-internal 2 of weighed items, and a right
+# check digit, for own and additional barcodes.
 weighted=""
 for i in $(seq 1 12); do weighted+="+$(((i % 2) ? 1 : 3))*SUBSTR(b,$i,1)"; done
-expect "barcodes are EAN-13 789" "SELECT COUNT(*) FROM (SELECT barras b FROM produto
-    UNION ALL SELECT barras FROM barras) codes WHERE b NOT REGEXP '^789[0-9]{10}\$'
+expect "barcodes are EAN-13 789 or 2" "SELECT COUNT(*) FROM (SELECT barras b FROM produto
+    UNION ALL SELECT barras FROM barras) codes WHERE b NOT REGEXP '^(789[0-9]{10}|2[0-9]{12})\$'
     OR (10 - ($weighted) % 10) % 10 <> SUBSTR(b,13,1)" 0
 
 # Ã is C3 and Ç is C7 in latin1: a double-encoded load would show C383 and C387 instead.

@@ -27,12 +27,19 @@ public:
     void notePath(std::string path, std::string explanation) override {
         path_ = std::move(path) + " " + std::move(explanation);
     }
+    void noteLabel(std::string label) override { label_ = std::move(label); }
 
-    // The path noted since the last call as the log shows it, "plain" when none was.
-    std::string takePath() { return std::exchange(path_, "plain"); }
+    // The label and the path noted since the last call as the log shows them, "plain" when
+    // none was.
+    std::string takePath() {
+        const std::string label = std::exchange(label_, {});
+        const std::string path = std::exchange(path_, "plain");
+        return label.empty() ? path : label + ", " + path;
+    }
 
 private:
     std::string path_ = "plain";
+    std::string label_;
 };
 
 } // namespace precivox::testing

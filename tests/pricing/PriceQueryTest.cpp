@@ -24,7 +24,7 @@ insert into empresa_tab_desconto (tabela_desconto_id, empresa_id, filial_id, pad
     values (5, 0, 1, 'S', 'S'), (8, 1, 1, 'S', 'N'), (9, 0, 2, 'N', 'N');
 insert into grupo (grupo_id, descricao, apagado) values (3, 'Apagado', 'S'), (4, 'Sem regra', 'N');
 insert into prod_tabela_desconto (produto_id, tabela_desconto_id, pratica_preco) values
-    (20, 5, 1), (21, 6, 1), (22, 5, 2), (23, 5, 1), (24, 5, 1), (25, 5, 10);
+    (20, 5, 1), (21, 6, 1), (22, 5, 2), (23, 5, 1), (24, 5, 1), (25, 5, 10), (1235, 5, 1);
 insert into grupo_tabela_desconto (grupo_id, tabela_desconto_id) values (3, 5);
 insert into produto (produto_id, barras, descricao, tipo, apagado, grupo_id, preco_vnd, preco_pro,
                      desconto, dtiniciopromocao, valid_pro) values
@@ -61,7 +61,11 @@ insert into produto (produto_id, barras, descricao, tipo, apagado, grupo_id, pre
     (47, '4700', 'Sem preco com desconto', 'P', 'N', 4, null, 0, 10, null, null),
     (48, '\\"', 'Barra e aspas', 'P', 'N', 4, 4, 0, 0, null, null),
     (49, '\\":x', 'Barra aspas dois pontos', 'P', 'N', 4, 5, 0, 0, null, null),
-    (50, '":x', 'Aspas dois pontos', 'P', 'N', 4, 6, 0, 0, null, null);
+    (50, '":x', 'Aspas dois pontos', 'P', 'N', 4, 6, 0, 0, null, null),
+    (1234, '2012340000006', 'Picanha kg', 'P', 'N', 4, 69.9, 0, 0, null, null),
+    (1235, '2012350000003', 'Regra kg', 'P', 'N', 4, 40, 0, 0, null, null),
+    (1236, '2012340050001', 'Picanha bandeja', 'P', 'N', 4, 35, 0, 0, null, null),
+    (1237, null, 'Sem barras kg', 'P', 'N', 4, 12, 0, 0, null, null);
 insert into barras (barras, produto_id, apagado) values
     ('600', 6, 'N'), ('700', 6, 'S'), ('710', 6, null), ('800', 2, 'N'), ('3001', 30, 'N'),
     ('789', 6, 'N'), ('2301', 23, 'N'), ('2401', 24, 'N');
@@ -87,11 +91,13 @@ protected:
         bool silentAbort = false;
     };
 
-    Outcome scan(const std::string& barcode) {
+    Outcome scan(const std::string& barcode) { return scan(priceQuery, barcode); }
+
+    Outcome scan(PriceQuery& query, const std::string& barcode) {
         answers.sent.clear();
         Outcome outcome;
         try {
-            priceQuery.ConsultarPreco(7, barcode);
+            query.ConsultarPreco(7, barcode);
         } catch (const SilentAbort&) {
             outcome.silentAbort = true;
         }
@@ -275,6 +281,81 @@ TEST_F(PriceQueryTest, FailureEndsTheScanWithoutAnswerAndTheNextStartsAfresh) {
         const Outcome next = scan("600");
         ASSERT_EQ(next.sent.size(), 1u) << c.name;
         EXPECT_EQ(next.sent[0].description, "Feijao") << c.name;
+    }
+}
+
+// Weighed items: 1234 and 1235 (under a product rule) by their own barcodes 20CCCCC000000C,
+// 1236 whose own barcode is a label of 1234's code, 1237 without a barcode of its own.
+TEST_F(PriceQueryTest, ScaleLabelsAreAnsweredAsTheirProductsOwnBarcodes) {
+    PriceQuery byBarcode{conexao,
+                         dmGerente,
+                         pricing,
+                         answers,
+                         clock,
+                         {",", "."},
+                         parseScaleLabelLayout("20, 21", "2-6", "barras")};
+    PriceQuery byId{conexao,
+                    dmGerente,
+                    pricing,
+                    answers,
+                    clock,
+                    {",", "."},
+                    parseScaleLabelLayout("2", "2-6", "produto_id")};
+    const struct {
+        const char* name;
+        PriceQuery& query;
+        const char* barcode;
+        const char* description; // nullptr: the not-found answer
+        const char* price;
+        bool silentAbort;
+        const char* path;
+    } cases[] = {
+        {"no layout", priceQuery, "2012340012993", nullptr, nullptr, true, "plain"},
+        {"own barcode", byBarcode, "2012340012993", "Picanha kg", "69,90", true,
+         "label code 01234 value 001299, plain"},
+        {"own barcode, the second prefix", byBarcode, "2112340012990", nullptr, nullptr, true,
+         "label code 11234 value 001299, plain"},
+        {"own barcode, product under a rule", byBarcode, "2012350007507", "Regra kg", "40,00",
+         false,
+         "label code 01235 value 000750, rule (product): Praticando Preço 1 do produto.\r\nNão há "
+         "desconto definido para este produto ou grupo"},
+        {"own barcode, no product of the code", byBarcode, "2000060012997", nullptr, nullptr, true,
+         "label code 00006 value 001299, plain"},
+        {"a label that is a product's barcode", byBarcode, "2012340050001", "Picanha bandeja",
+         "35,00", true, "plain"},
+        {"wrong check digit", byBarcode, "2012340012994", nullptr, nullptr, true,
+         "invalid label code 01234 value 001299 (wrong check digit), plain"},
+        {"prefix not configured", byBarcode, "2212340012997", nullptr, nullptr, true, "plain"},
+        {"12 digits", byBarcode, "201234001299", nullptr, nullptr, true, "plain"},
+        {"14 digits", byBarcode, "20123400129930", nullptr, nullptr, true, "plain"},
+        {"blanks around a label", byBarcode, " 2012340012993\r", "Picanha kg", "69,90", true,
+         "label code 01234 value 001299, plain"},
+        {"product id", byId, "2012340012993", "Picanha kg", "69,90", true,
+         "label code 01234 value 001299, plain"},
+        {"product id, its own barcode not a label", byId, "2000060012997", "Feijao", "8,50", true,
+         "label code 00006 value 001299, plain"},
+        {"product id under a rule", byId, "2000200012993", "Regra", "30,00", false,
+         "label code 00020 value 001299, rule (product): Praticando Preço 1 do produto.\r\nNão há "
+         "desconto definido para este produto ou grupo"},
+        {"product id of a deleted product", byId, "2000020012999", nullptr, nullptr, true,
+         "label code 00002 value 001299, plain"},
+        {"product id without a barcode of its own", byId, "2012370012994", nullptr, nullptr, true,
+         "label code 01237 value 001299, plain"},
+        {"product id 0", byId, "2000000000008", nullptr, nullptr, true,
+         "label code 00000 value 000000, plain"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = scan(c.query, c.barcode);
+        ASSERT_EQ(outcome.sent.size(), 1u) << c.name;
+        if (c.description) {
+            EXPECT_EQ(outcome.sent[0].kind, "PRICE") << c.name;
+            EXPECT_EQ(outcome.sent[0].description, c.description) << c.name;
+            EXPECT_EQ(outcome.sent[0].price, c.price) << c.name;
+        } else {
+            EXPECT_EQ(outcome.sent[0].kind, "NOTFOUND") << c.name;
+        }
+        EXPECT_EQ(outcome.silentAbort, c.silentAbort) << c.name;
+        EXPECT_EQ(answers.takePath(), c.path) << c.name;
     }
 }
 

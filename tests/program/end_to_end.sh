@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installed program as a store runs it: headless, against the sample store, with
 # several simulated terminals scanning every case the sample store lists (plain prices,
-# branch prices, promotions, additional barcodes, rule-engine prices, not found), the
-# terminal list and keep-alives, a configuration reply, and SIGTERM. Run by ctest inside
-# the test namespace.
+# branch prices, promotions, additional barcodes, rule-engine prices, scale labels, not
+# found), the terminal list and keep-alives, a configuration reply, SIGTERM, and scale
+# labels without [Etiquetas]. Run by ctest inside the test namespace.
 # With a third argument "immediate" the scans are answered as they arrive
 # (PRECIVOX_ANSWER_IMMEDIATELY=1) instead of one per second: the same answers either way.
 set -euo pipefail
@@ -73,6 +73,20 @@ alive=$(sed -n 's/.* \([0-9][0-9]*\) keep-alives received.*/\1/p' "$work/idle.er
 grep -q "terminals connected: .*127.0.0.1:40" "$work/precivox.log" || fail "terminal 40 not listed"
 grep -q 'PRICE "AZEITE EXTRA VIRGEM" 32,58, rule (product): Praticando Preço 1 do produto. | ' \
     "$work/precivox.log" || fail "the rule path is not explained in the log"
+grep -q 'barcode "2003720112389", PRICE "PICANHA BOVINA KG" 89,90, label code 00372 value 011238, plain' \
+    "$work/precivox.log" || fail "the scale label is not named in the log"
+grep -q 'barcode "2003720112388", NOTFOUND, invalid label code 00372 value 011238 (wrong check digit)' \
+    "$work/precivox.log" || fail "the invalid scale label is not named in the log"
 
 stop_precivox
-echo "end to end ($mode): $(wc -l <"$work/cases") cases answered as listed, list, keep-alives, configuration, SIGTERM"
+
+# Without [Etiquetas] a scale label is not found, as before the section existed; a product
+# whose own barcode has a label's form is still itself.
+sed -i '/^\[Etiquetas\]/,$d' "$bin/sistema_yor.ini"
+start_precivox $((port + 1))
+got=$("$bin/precivox-terminal" --port $((port + 1)) --number 31 --timeout 15 \
+    2003720112389 2003720044956) || true
+[ "$got" = $'NOTFOUND\nPRICE PICANHA BANDEJA 500G 44,95' ] ||
+    fail "without [Etiquetas]: expected the label not found and the product itself, got '$got'"
+stop_precivox
+echo "end to end ($mode): $(wc -l <"$work/cases") cases answered as listed, list, keep-alives, configuration, SIGTERM, labels without [Etiquetas]"

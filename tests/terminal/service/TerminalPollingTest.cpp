@@ -151,6 +151,14 @@ TEST_F(Polling, LogsHowEachScanWasPricedAndHowLongItWaitedOnOneLine) {
     library.queueBarcode(7, "1");
     polling.Timer1Timer();
     answer = [this](int32_t terminal, const std::string&) {
+        answers.noteLabel("label code 01234 value 001299");
+        answers.sendPrice(terminal, "PICANHA KG", "69,90");
+        throw SilentAbort();
+    };
+    library.queueBarcode(7, "2012340012993");
+    polling.Timer1Timer();
+    // The label is the scan's own: the next scan's line has none.
+    answer = [this](int32_t terminal, const std::string&) {
         answers.sendPrice(terminal, "ARROZ", "22,50");
         throw SilentAbort();
     };
@@ -159,6 +167,10 @@ TEST_F(Polling, LogsHowEachScanWasPricedAndHowLongItWaitedOnOneLine) {
     polling.Timer1Timer();
     EXPECT_NE(log.text().find("PRICE \"AÇÚCAR\" 4,99, rule (product): Praticando Preço 1 do "
                               "produto. | Aplicando (wait 0 ms, service "),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("barcode \"2012340012993\", PRICE \"PICANHA KG\" 69,90, label code "
+                              "01234 value 001299, plain (wait "),
               std::string::npos)
         << log.text();
     const std::regex plain(R"(PRICE "ARROZ" 22,50, plain \(wait (\d+) ms, service \d+ ms\))");
