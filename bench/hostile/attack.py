@@ -13,6 +13,8 @@ here may be pointed at any other address.
   attack.py allowlist                              strangers, a stolen number, the bound
                                                    terminal served ([Terminais] needed:
                                                    Permitidos=127.0.0.0/26, 7=127.0.0.7)
+  attack.py config                                 a CONFIG line whose texts hold ESC, CR
+                                                   and CSI, which the program logs
 
 Every command but flood takes --port, --pid (the program, for its descriptors) and
 --barcode, and prints one line of figures.
@@ -289,10 +291,30 @@ def allowlist(args):
         sys.exit(1)
 
 
+def config(args):
+    """A CONFIG line nobody asked for, its texts holding terminal controls: ESC [2J clears
+    an operator's screen, CR overwrites the line, CSI (0x9B in Latin-1) is ESC [ in one
+    byte. The program takes it within a tick and logs it; the caller reads the log."""
+    sampler = DescriptorSampler(args.pid)
+    sampler.start()
+    terminal, _ = register(args.port, host(1), 1)
+    texts = ["\x1b[2JCLEARED", "OVER\rWRITTEN", "\x9b31mRED", "PLAIN"]
+    terminal.send("CONFIG " + "\t".join(["192.168.0.10", "192.168.0.57", "255.255.255.0"]
+                                        + texts + ["5"]))
+    time.sleep(args.wait)
+    answer, seconds = terminal.scan(args.barcode)
+    terminal.close()
+    sampler.stop()
+    print(
+        f"CONFIG line with ESC, CR and CSI sent; the terminal's scan then answered in "
+        f"{seconds:.2f} s {answer!r}; descriptors peak {sampler.peak}"
+    )
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
-    for name in ("flood", "silent", "departed", "allowlist"):
+    for name in ("flood", "silent", "departed", "allowlist", "config"):
         command = commands.add_parser(name)
         command.add_argument("--port", type=int, required=True)
         if name != "flood":
@@ -307,6 +329,7 @@ def main():
     commands.choices["departed"].add_argument("--terminals", type=int, default=128)
     commands.choices["departed"].add_argument("--scans", type=int, default=8)
     commands.choices["allowlist"].add_argument("--strangers", type=int, default=20)
+    commands.choices["config"].add_argument("--wait", type=float, default=2.5)
     args = parser.parse_args()
     globals()[args.command](args)
 

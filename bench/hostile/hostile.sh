@@ -8,11 +8,14 @@
 #      barcode and new terminals register from another address meanwhile;
 #   2. 128 terminals queue 8 scans each and go (from 16 addresses, then from one): then a
 #      real terminal scans;
-#   3. the program restarted with [Terminais] Permitidos=127.0.0.0/26 and 7=127.0.0.7:
+#   3. a CONFIG line whose texts hold ESC, CR and CSI: the program logs it escaped;
+#   4. the program restarted with [Terminais] Permitidos=127.0.0.0/26 and 7=127.0.0.7:
 #      strangers, HELLO 7 from another address, terminal 7 served;
-#   4. the program restarted under an open-files limit of 1024, so that the descriptors the
+#   5. the program restarted under an open-files limit of 1024, so that the descriptors the
 #      terminal connections may use are fewer than 1024: the silent flood again.
 # The program's soft open-files limit starts at 1024, which it raises to 4096 itself.
+# Each attack's figures give the program's peak descriptors and the legitimate terminal's
+# answer times; after each, the count of raw control bytes in the log lines it caused.
 # Builds build-bench/ (Release), or uses the build folder in $BUILD.
 #   bench/hostile/hostile.sh
 set -euo pipefail
@@ -75,7 +78,8 @@ start_program() {
         "/proc/$pid/limits"))"
 }
 
-# usage: run TITLE ATTACK-ARGUMENTS...: the attack, then the program's log lines it caused.
+# usage: run TITLE ATTACK-ARGUMENTS...: the attack, then the program's log lines it caused
+# (kept in $caused).
 run() {
     local title=$1 before
     shift
@@ -83,8 +87,15 @@ run() {
     before=$(wc -l <"$log")
     "${attack[@]}" "$@" --port "$port" --pid "$pid" --barcode "$barcode" | sed 's/^/   /'
     sleep 1
-    echo "   program log: $(($(wc -l <"$log") - before)) lines during the attack, of which" \
-        "$(tail -n +"$((before + 1))" "$log" | grep -c -v '^scan: ' || true) not about scans"
+    caused=$(tail -n +"$((before + 1))" "$log")
+    echo "   program log: $(wc -l <<<"$caused") lines during the attack, of which" \
+        "$(grep -c -v '^scan: ' <<<"$caused" || true) not about scans;" \
+        "raw control bytes in them: $(raw_controls <<<"$caused")"
+}
+
+# The lines of standard input holding a control byte but LF, C1 in UTF-8 included.
+raw_controls() {
+    LC_ALL=C grep -caP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' || true
 }
 
 runs=0
@@ -93,6 +104,8 @@ run "silent flood, one address" silent --hosts 1 --count 4300
 run "silent flood, eight addresses" silent --hosts 8 --count 4000
 run "departed terminals, 16 addresses" departed --hosts 16
 run "departed terminals, one address" departed --hosts 1
+run "CONFIG line with ESC, CR and CSI" config
+echo "   as logged: $(grep -a 'configuration reply' <<<"$caused")"
 stop_program
 
 printf '\n[Terminais]\nPermitidos=127.0.0.0/26\n7=127.0.0.7\n' >>"$bin/sistema_yor.ini"

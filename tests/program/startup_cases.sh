@@ -120,11 +120,15 @@ expect_status 124 "unknown branch"
 expect_log "warning: branch 5 (CodLogica) has no default discount table: every product is priced without discount rules" "unknown branch"
 
 # --- the window: boxes of start-up, the terminals served meanwhile
+# Xvfb picks a free display: the display's lock and socket files in /tmp are shared with
+# every namespace, so a fixed number would meet another run's display.
 export QT_QPA_PLATFORM=xcb
-export DISPLAY=:93
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
 helpers+=($!)
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "no virtual X display"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
 
 start_window() {
     (cd / && LANG=pt_BR.UTF-8 exec "$bin/precivox" --listen "127.0.0.1:$1") 2>"$work/precivox.log" &
