@@ -28,14 +28,24 @@ void TerminalPresence::welcomed(int32_t terminal, uint32_t networkAddress, Clock
     absentSince_.erase(absence);
 }
 
-void TerminalPresence::gone(int32_t terminal, Clock::time_point now) {
+void TerminalPresence::gone(int32_t terminal, std::size_t scansDropped, Clock::time_point now) {
     const auto stay = present_.find(terminal);
     if (stay == present_.end())
         return;
     ++gone_;
-    logWarning(lcTerminalServer, "terminal " + std::to_string(terminal) + " (" +
-                                     formatIpv4(stay->second.address) + ") disconnected after " +
-                                     describeDuration(now - stay->second.since) + " connected");
+    const std::string address = formatIpv4(stay->second.address);
+    if (const auto leftOut = departuresLog_.admit(stay->second.address, now)) {
+        if (*leftOut > 0)
+            logWarning(lcTerminalServer, std::to_string(*leftOut) + " departures from " + address +
+                                             " were left out of the log");
+        logWarning(lcTerminalServer, "terminal " + std::to_string(terminal) + " (" + address +
+                                         ") disconnected after " +
+                                         describeDuration(now - stay->second.since) + " connected");
+        if (scansDropped > 0)
+            logWarning(lcTerminalServer, "terminal " + std::to_string(terminal) +
+                                             " gone: " + std::to_string(scansDropped) +
+                                             " of its scans dropped unanswered");
+    }
     present_.erase(stay);
     if (bound_.contains(terminal))
         absentSince_[terminal] = Absence{now};

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AddressLogThrottle.h"
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,7 +27,9 @@ public:
                      Clock::duration absenceLimit = std::chrono::seconds(60));
 
     void welcomed(int32_t terminal, uint32_t networkAddress, Clock::time_point now);
-    void gone(int32_t terminal, Clock::time_point now);
+    // `scansDropped`: its scans that were waiting, never to be answered. The lines of a host
+    // whose terminals come and go again and again are bounded (ten a minute).
+    void gone(int32_t terminal, std::size_t scansDropped, Clock::time_point now);
     // Logs the bound terminals that have just been away longer than the limit.
     void checkAbsences(Clock::time_point now);
     bool watchesAbsences() const { return !bound_.empty(); }
@@ -46,6 +51,7 @@ private:
     };
 
     Clock::duration absenceLimit_;
+    AddressLogThrottle departuresLog_{std::chrono::minutes(1), 10};
     std::map<int32_t, std::optional<uint32_t>> bound_;
     std::unordered_map<int32_t, Stay> present_;
     std::map<int32_t, Absence> absentSince_; // bound terminals only

@@ -1,8 +1,8 @@
 #include "TerminalServer.h"
 
+#include "AddressLogThrottle.h"
 #include "DroppedScans.h"
 #include "Log.h"
-#include "RefusalLogThrottle.h"
 #include "TerminalPresence.h"
 #include "TerminalTables.h"
 
@@ -147,7 +147,7 @@ struct TerminalServer::Impl {
     PendingConnections pending;
     std::unordered_map<ConnectionId, SessionPtr> pendingSessions;
     ConnectionId nextId = 1;
-    RefusalLogThrottle refusalLog;
+    AddressLogThrottle refusalLog;
     std::array<uint8_t, kBarcodeBufferSize> barcodeBuffer{};
 
     std::thread thread;
@@ -292,7 +292,7 @@ bool TerminalServer::Impl::admittedLocked(tcp::socket& socket, uint32_t address)
 }
 
 void TerminalServer::Impl::logRefusalLocked(uint32_t address, const std::string& line) {
-    if (refusalLog.shouldLog(address, std::chrono::steady_clock::now()))
+    if (refusalLog.admit(address, std::chrono::steady_clock::now()))
         logWarning(lcTerminalServer, line + " (said once a minute per address)");
 }
 
@@ -516,16 +516,12 @@ void TerminalServer::Impl::closeLocked(SessionPtr session) {
     endDropRunLocked(session->configsDropped, "configurations", session->terminal);
     if (session->slot >= 0) {
         // Its answers would have nowhere to go.
-        if (auto dropped = tables.release(session->slot); !dropped.empty()) {
-            logWarning(lcTerminalServer, "terminal " + std::to_string(session->terminal) +
-                                             " gone: " + std::to_string(dropped.size()) +
-                                             " of its scans dropped unanswered");
-            for (auto& scan : dropped)
-                droppedScans.add(scan.terminal, std::move(scan.barcode));
-        }
+        auto dropped = tables.release(session->slot);
+        presence.gone(session->terminal, dropped.size(), std::chrono::steady_clock::now());
+        for (auto& scan : dropped)
+            droppedScans.add(scan.terminal, std::move(scan.barcode));
         sessions.erase(session->terminal);
         session->slot = -1;
-        presence.gone(session->terminal, std::chrono::steady_clock::now());
     }
     if (session->terminal == 0) {
         pending.remove(session->id);

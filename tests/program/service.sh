@@ -8,7 +8,16 @@ build=$1
 source_dir=$2
 . "$(dirname "$0")/installed_program.sh"
 . "$source_dir/scripts/lib/private-mariadb.sh"
-trap 'stop_private_mariadb; cleanup' EXIT
+# The checks start the server again themselves: it is stopped by the pid it wrote.
+stop_test_server() {
+    local pid
+    pid=$(cat "$work/db/mysqld.pid" 2>/dev/null) || pid=
+    if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+    fi
+    stop_private_mariadb
+}
+trap 'stop_test_server; cleanup' EXIT
 
 start_private_mariadb "$work/db" "$PRECIVOX_TEST_DB_PASSWORD" 127.0.0.6
 SQL_HOST=127.0.0.6 load_sample_store "$PRECIVOX_TEST_DB_PASSWORD" store
