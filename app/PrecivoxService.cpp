@@ -1,5 +1,7 @@
 #include "PrecivoxService.h"
 
+#include "ConsoleAccess.h"
+#include "ConsoleRoutes.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "HeadlessPanel.h"
@@ -136,6 +138,13 @@ void PrecivoxService::wire() {
     QObject::connect(&Timer2_, &QTimer::timeout, [this] { form_->polling().Timer2Timer(); });
     form_->polling().setScanReported(
         [this](const ScanReport& report) { activity_.scanReported(report); });
+    form_->polling().setConfigurationReceived(
+        [this](int32_t terminal, const TerminalConfiguration& configuration) {
+            activity_.configurationReceived(terminal, configuration);
+        });
+    // The console's feed shows the scans never priced within a second.
+    QObject::connect(&Timer2_, &QTimer::timeout,
+                     [this] { activity_.scansDropped(server_->takeDroppedScans()); });
     terminationSignals_ = std::make_unique<TerminationSignals>([this] {
         if (health_)
             health_->stopping();
@@ -175,9 +184,14 @@ void PrecivoxService::startWeb() {
     }
     const auto password =
         settingsFile_.known() ? readWebPassword(settingsFile_.path()) : std::nullopt;
+    const bool passwordRequired = password.has_value();
+    consoleAccess_ = std::make_unique<ConsoleAccess>(std::move(password),
+                                                     [this] { activity_.webLoginFailed(); });
     web_ = std::make_unique<WebListener>();
     addHealthRoutes(*web_, *health_);
-    web_->listen(*choices_.webListen, password.has_value());
+    addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
+                             choices_.answerImmediately});
+    web_->listen(*choices_.webListen, passwordRequired);
 }
 
 bool PrecivoxService::terminalsUnreachable() const {

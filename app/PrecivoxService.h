@@ -9,11 +9,13 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 namespace precivox {
 
+class ConsoleAccess;
 class HeadlessPanel;
 class ImmediateAnswering;
 class Prompter;
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<MessageBoxPrompter> boxPrompter_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
     std::unique_ptr<ImmediateAnswering> immediateAnswering_;
@@ -76,6 +79,8 @@ private:
     QTimer Timer1_, Timer2_;
     std::unique_ptr<TFLeitorProdutos> form_;
     std::unique_ptr<ServiceHealth> health_;
+    // Before the listener, whose answers on their way back use it.
+    std::unique_ptr<ConsoleAccess> consoleAccess_;
     std::unique_ptr<WebListener> web_;
     std::unique_ptr<TerminationSignals> terminationSignals_;
 };

@@ -7,11 +7,19 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace precivox {
 
-using RouteHandler = std::function<WebResponse(const WebRequest&)>;
+// An answer that takes long to work out (a password to check): `work` runs on the
+// listener's worker thread, never on its own, and returns what gives the answer there.
+struct DeferredAnswer {
+    std::function<std::function<WebResponse()>()> work;
+};
+
+using RouteAnswer = std::variant<WebResponse, DeferredAnswer>;
+using RouteHandler = std::function<RouteAnswer(const WebRequest&)>;
 
 // The routes by method and path pattern: "/api/terminals/{n}/config" has a literal segment
 // wherever no braces are, and {n} stands for any one non-empty segment. The first route

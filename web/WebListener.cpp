@@ -6,6 +6,7 @@
 #include <QAbstractHttpServer>
 #include <QHostAddress>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QUrl>
 #include <ostream>
@@ -54,6 +55,27 @@ void write(QHttpServerResponder&& responder, const WebResponse& response, bool w
     responder.writeBody(withBody ? response.body() : QByteArray());
 }
 
+// What `handler` answers; what it raises becomes the answer it stands for.
+template <typename Handler>
+auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
+    try {
+        return handler();
+    } catch (const HttpError& error) {
+        auto response = WebResponse::error(error.status(), QString::fromStdString(error.what()));
+        for (const auto& [name, value] : error.headers())
+            response.header(name, value);
+        return response;
+    } catch (const std::exception& error) {
+        logError(lcWeb, "web console: " + what + " failed: " + error.what());
+    } catch (...) {
+        logError(lcWeb, "web console: " + what + " failed");
+    }
+    return WebResponse::error(HttpStatus::InternalServerError, "internal error");
+}
+
+// Deferred answers waiting for the worker, or on their way back, at most.
+constexpr int kMostDeferred = 4;
+
 } // namespace
 
 // Qt's server, handing every whole request to the routes.
@@ -64,7 +86,11 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         const bool head = request.method() == QHttpServerRequest::Method::Head;
-        write(makeResponder(request, socket), answer(request), !head);
+        auto answered = answer(request);
+        if (auto* deferred = std::get_if<DeferredAnswer>(&answered))
+            listener_.defer(std::move(*deferred), makeResponder(request, socket), socket, !head);
+        else
+            write(makeResponder(request, socket), std::get<WebResponse>(answered), !head);
         return true;
     }
 
@@ -74,7 +100,7 @@ protected:
     }
 
 private:
-    WebResponse answer(const QHttpServerRequest& request) const {
+    RouteAnswer answer(const QHttpServerRequest& request) const {
         const std::string path = request.url().path(QUrl::FullyEncoded).toStdString();
         auto match = listener_.routes_.match(request.method(), path);
         if (!match.handler) {
@@ -83,27 +109,56 @@ private:
             return WebResponse::error(HttpStatus::MethodNotAllowed, "method not allowed here")
                 .header("Allow", allowHeader(match.allowed));
         }
-        try {
-            return (*match.handler)(WebRequest(request, std::move(match.captures)));
-        } catch (const HttpError& error) {
-            return WebResponse::error(error.status(), QString::fromStdString(error.what()));
-        } catch (const std::exception& error) {
-            logError(lcWeb, std::string("web console: ") + methodName(request.method()) + " " +
-                                path + " failed: " + error.what());
-        } catch (...) {
-            logError(lcWeb, std::string("web console: ") + methodName(request.method()) + " " +
-                                path + " failed");
-        }
-        return WebResponse::error(HttpStatus::InternalServerError, "internal error");
+        const std::string what = std::string(methodName(request.method())) + " " + path;
+        return answered(
+            what, [&] { return (*match.handler)(WebRequest(request, std::move(match.captures))); });
     }
 
     WebListener& listener_;
 };
 
 WebListener::WebListener(WebListenerOptions options)
-    : options_(std::move(options)), dispatcher_(std::make_unique<Dispatcher>(*this)) {}
+    : options_(std::move(options)), dispatcher_(std::make_unique<Dispatcher>(*this)) {
+    worker_.setMaxThreadCount(1);
+}
 
-WebListener::~WebListener() = default;
+// The worker is done before the dispatcher goes: what it still posts back is dropped with it.
+WebListener::~WebListener() {
+    worker_.waitForDone();
+}
+
+void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
+                        bool withBody) {
+    if (deferred_ >= kMostDeferred) {
+        write(std::move(responder),
+              WebResponse::error(HttpStatus::ServiceUnavailable, "busy, try again")
+                  .header("Retry-After", "1"),
+              withBody);
+        return;
+    }
+    ++deferred_;
+    // Qt's responder writes straight to the socket, which may close meanwhile.
+    auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> alive(socket);
+    worker_.start([this, work = std::move(answer.work), waiting, alive, withBody] {
+        std::function<WebResponse()> finish;
+        try {
+            finish = work();
+        } catch (...) {
+            finish = [] {
+                return WebResponse::error(HttpStatus::InternalServerError, "internal error");
+            };
+        }
+        QMetaObject::invokeMethod(
+            dispatcher_.get(),
+            [this, finish = std::move(finish), waiting, alive, withBody] {
+                --deferred_;
+                if (alive && alive->isOpen())
+                    write(std::move(*waiting), answered("deferred answer", finish), withBody);
+            },
+            Qt::QueuedConnection);
+    });
+}
 
 void WebListener::addRoute(QHttpServerRequest::Method method, std::string pattern,
                            RouteHandler handler) {

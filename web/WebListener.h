@@ -4,6 +4,8 @@
 #include "ListenAddress.h"
 #include "RouteTable.h"
 
+#include <QHttpServerResponder>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@ struct WebListenerOptions {
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
-// loop), one request at a time. Every answer carries X-Content-Type-Options: nosniff, and
-// pages the Content-Security-Policy; a handler that raises HttpError answers
+// loop), one request at a time; the work of a deferred answer runs on one worker thread,
+// a few at most waiting for it (more are answered 503 with Retry-After: 1). Every answer carries
+// X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that raises
+// HttpError answers
 // {"error": message} with its status, any other exception 500 and a log line.
 class WebListener {
 public:
@@ -39,10 +43,15 @@ public:
 private:
     class Dispatcher;
 
+    void defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
+               bool withBody);
+
     WebListenerOptions options_;
     RouteTable routes_;
     std::unique_ptr<Dispatcher> dispatcher_;
     BoundedTcpServer* tcpServer_ = nullptr; // the dispatcher's child once listening
+    QThreadPool worker_;
+    int deferred_ = 0; // waiting for the worker or on their way back
 };
 
 } // namespace precivox

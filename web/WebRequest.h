@@ -14,14 +14,20 @@
 
 namespace precivox {
 
-// Raised by a route's handler: the answer is {"error": message} with this status.
+// Raised by a route's handler: the answer is {"error": message} with this status and
+// these headers.
 class HttpError : public Error {
 public:
-    HttpError(HttpStatus status, const std::string& message) : Error(message), status_(status) {}
+    using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+    HttpError(HttpStatus status, const std::string& message, Headers headers = {})
+        : Error(message), status_(status), headers_(std::move(headers)) {}
     HttpStatus status() const { return status_; }
+    const Headers& headers() const { return headers_; }
 
 private:
     HttpStatus status_;
+    Headers headers_;
 };
 
 // The segments a route's pattern captured ("{n}" of "/api/terminals/{n}/config"), in order,

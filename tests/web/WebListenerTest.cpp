@@ -7,9 +7,12 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <gmock/gmock.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace precivox {
@@ -87,7 +90,21 @@ protected:
         listener->addRoute(Method::Get, "/broken", [](const WebRequest&) -> WebResponse {
             throw std::runtime_error("the handler broke");
         });
+        listener->addRoute(Method::Get, "/slow", [this](const WebRequest&) -> RouteAnswer {
+            return DeferredAnswer{[this] {
+                const auto worker = std::this_thread::get_id();
+                while (!released)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return std::function<WebResponse()>([worker] {
+                    return WebResponse::text(worker == std::this_thread::get_id()
+                                                 ? "on the listener's worker, not its thread"
+                                                 : "worked apart");
+                });
+            }};
+        });
     }
+
+    std::atomic<bool> released = false;
 
     std::optional<HttpAnswer> exchange(const QByteArray& request) {
         RawHttpClient client(port);
@@ -136,6 +153,27 @@ TEST_F(WebListening, AnswersFromTheRoutesWithStatusesHeadersAndJson) {
     }
     EXPECT_EQ(exchange(get("/echo"))->header("allow"), "POST");
     EXPECT_THAT(log.text(), HasSubstr("web console: GET /broken failed: the handler broke"));
+}
+
+TEST_F(WebListening, DeferredAnswersAreWorkedOutApartAndAFewAtMostWait) {
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+        clients.back()->send(get("/slow"));
+    }
+    const auto refused = clients.back()->answer();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << "four wait for the worker, the fifth is turned away";
+    EXPECT_EQ(refused->header("retry-after"), "1");
+    EXPECT_EQ(exchange(get("/livez"))->status, 200) << "the listener answers meanwhile";
+
+    released = true;
+    for (int i = 0; i < 4; ++i) {
+        const auto answer = clients[i]->answer();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->status, 200) << i;
+        EXPECT_EQ(answer->body, "worked apart") << i;
+    }
 }
 
 TEST_F(WebListening, PagesCarryTheContentSecurityPolicy) {

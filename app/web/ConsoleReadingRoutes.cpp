@@ -1,0 +1,109 @@
+#include "ConsoleAccess.h"
+#include "ConsoleGuards.h"
+#include "ConsoleJson.h"
+#include "ConsoleRoutes.h"
+#include "ListenAddress.h"
+#include "ServiceActivity.h"
+#include "ServiceHealth.h"
+#include "TFLeitorProdutos.h"
+#include "TerminalServer.h"
+#include "Version.h"
+#include "WebListener.h"
+
+#include <QJsonDocument>
+
+namespace precivox {
+
+namespace {
+
+constexpr int kDefaultScans = 100;
+constexpr int kMostScans = 1000;
+
+using Method = QHttpServerRequest::Method;
+
+QJsonValue nullable(const std::optional<std::string>& text) {
+    return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject statusJson(const ConsoleSources& sources, const std::string& token) {
+    const auto figures = sources.server.figures();
+    const auto database = sources.health.database();
+    const auto& activity = sources.activity;
+    return {{"version", kVersionNumber},
+            {"started", timeJson(sources.started)},
+            {"csrf", QString::fromStdString(token)},
+            {"terminals", static_cast<qint64>(figures.connected)},
+            {"database",
+             QJsonObject{{"up", database.up}, {"last_error", nullable(database.lastError)}}},
+            {"scans",
+             QJsonObject{{"price", static_cast<qint64>(activity.scans(ScanResult::price))},
+                         {"notfound", static_cast<qint64>(activity.scans(ScanResult::notfound))},
+                         {"error", static_cast<qint64>(activity.scans(ScanResult::error))},
+                         {"dropped", static_cast<qint64>(figures.scansDropped)}}},
+            {"discount_table", discountTableJson(sources.form.pricing())},
+            {"answering", sources.answerImmediately ? "immediate" : "per-tick"}};
+}
+
+QJsonArray terminalsJson(const ConsoleSources& sources) {
+    QJsonArray list;
+    for (const auto& terminal : sources.server.connectedTerminals()) {
+        const auto last = sources.activity.lastScanOf(terminal.number);
+        list.append(QJsonObject{
+            {"number", terminal.number},
+            {"address", QString::fromStdString(formatIpv4(terminal.address))},
+            {"connected_since", timeJson(terminal.since)},
+            {"last_scan", last ? QJsonValue(lastScanJson(*last)) : QJsonValue(QJsonValue::Null)}});
+    }
+    return list;
+}
+
+int scanLimitOf(const WebRequest& request) {
+    const QString given = request.query().queryItemValue("limit");
+    if (given.isEmpty())
+        return kDefaultScans;
+    bool number = false;
+    const int limit = given.toInt(&number);
+    if (!number || limit < 1)
+        throw HttpError(HttpStatus::BadRequest, "limit: not a whole number from 1 to 1000");
+    return std::min(limit, kMostScans);
+}
+
+WebResponse json(const QJsonArray& array) {
+    return WebResponse::json(QJsonDocument(array));
+}
+
+} // namespace
+
+void addConsoleReadingRoutes(WebListener& listener, const ConsoleSources& sources) {
+    listener.addRoute(Method::Get, "/api/status", [sources](const WebRequest& request) {
+        requireSession(sources.access, request);
+        return WebResponse::json(
+            QJsonDocument(statusJson(sources, *sources.access.token(request))));
+    });
+    listener.addRoute(Method::Get, "/api/terminals", [sources](const WebRequest& request) {
+        requireSession(sources.access, request);
+        return json(terminalsJson(sources));
+    });
+    listener.addRoute(Method::Get, "/api/scans", [sources](const WebRequest& request) {
+        requireSession(sources.access, request);
+        QJsonArray list;
+        for (const auto& scan : sources.activity.lastScans(scanLimitOf(request)))
+            list.append(feedScanJson(scan));
+        return json(list);
+    });
+    listener.addRoute(Method::Get, "/api/unknown-barcodes", [sources](const WebRequest& request) {
+        requireSession(sources.access, request);
+        return json(unknownBarcodesJson(sources.activity.unknownBarcodes().mostScanned()));
+    });
+    listener.addRoute(
+        Method::Get, "/api/unknown-barcodes.csv", [sources](const WebRequest& request) {
+            requireSession(sources.access, request);
+            return WebResponse::content(
+                       "text/csv; charset=utf-8",
+                       unknownBarcodesCsv(sources.activity.unknownBarcodes().mostScanned()))
+                .header("Content-Disposition",
+                        "attachment; filename=\"precivox-unknown-barcodes.csv\"");
+        });
+}
+
+} // namespace precivox

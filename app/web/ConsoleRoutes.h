@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+namespace precivox {
+
+class ConsoleAccess;
+class ServiceActivity;
+class ServiceHealth;
+class TerminalServer;
+class TFLeitorProdutos;
+class WebListener;
+
+// What the console shows and changes: the window's own state and operations.
+struct ConsoleSources {
+    ConsoleAccess& access;
+    TFLeitorProdutos& form;
+    const TerminalServer& server;
+    ServiceActivity& activity;
+    const ServiceHealth& health;
+    std::chrono::system_clock::time_point started;
+    bool answerImmediately = false;
+};
+
+// The console of the HTTP contract: its page and sign-in, what it reads, what it changes.
+void addConsoleRoutes(WebListener& listener, const ConsoleSources& sources);
+
+void addConsolePageRoutes(WebListener& listener, const ConsoleSources& sources);
+void addConsoleReadingRoutes(WebListener& listener, const ConsoleSources& sources);
+void addConsoleChangingRoutes(WebListener& listener, const ConsoleSources& sources);
+
+} // namespace precivox
