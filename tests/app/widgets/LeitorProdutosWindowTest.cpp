@@ -513,6 +513,25 @@ TEST_F(DiscountTableBox, OkShowsTheMarkedTableAndUntickingForgetsIt) {
     expectNoTable();
 }
 
+TEST_F(DiscountTableBox, AChoiceFromTheConsoleShowsAndCanBeUntickedHere) {
+    form->chooseDiscountTable({5,
+                               "CART\xC3O DE CR\xC9"
+                               "DITO",
+                               "S"});
+    EXPECT_TRUE(checkTabela()->isChecked());
+    EXPECT_TRUE(child(window, "lblTabela")->isEnabled());
+    EXPECT_EQ(child<QLabel>(window, "lblTabela")->text().toStdString(), "CARTÃO DE CRÉDITO");
+    EXPECT_EQ(form->pricing().FTabelaDesconto(), 5);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no dialog for a console's choice";
+
+    QTest::mouseClick(checkTabela(), Qt::LeftButton);
+    expectNoTable();
+
+    form->chooseDiscountTable({3, "ATACADO", "S"});
+    form->backToDefaultDiscountTable();
+    expectNoTable();
+}
+
 TEST_F(DiscountTableBox, CancelAfterAChoiceClearsIt) {
     tickWith([&](TFSelecionarTabela& dialog) {
         key(dialog, Qt::Key_F5);
