@@ -5,11 +5,18 @@
 #include <mysql.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace precivox::bench {
 
 double microsBetween(Clock_::time_point start, Clock_::time_point end) {
     return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 bool StampingLibrary::bSendProdPrice(int32_t, const char*, int32_t, const char*, int32_t) {

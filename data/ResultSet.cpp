@@ -28,4 +28,12 @@ std::optional<size_t> ResultSet::columnIndex(std::string_view name) const {
     return std::nullopt;
 }
 
+size_t ResultSet::heldBytes() const {
+    size_t bytes = cells_.capacity() * sizeof(Cell);
+    for (const Cell& cell : cells_)
+        if (cell && cell->capacity() > std::string().capacity())
+            bytes += cell->capacity() + 1;
+    return bytes;
+}
+
 } // namespace precivox

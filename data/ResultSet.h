@@ -33,6 +33,8 @@ public:
     const Cell& cell(size_t row, size_t column) const {
         return cells_.at(row * columns_.size() + column);
     }
+    // The memory the rows take, for measuring.
+    size_t heldBytes() const;
 
 private:
     std::vector<Column> columns_;
