@@ -106,7 +106,7 @@ std::vector<std::string> StatementLog::capture(const std::function<void()>& work
 }
 
 std::string connectionId(Connection& connection) {
-    return connection.execute("select connection_id()").cell(0, 0).value();
+    return std::string(connection.execute("select connection_id()").cell(0, 0).value());
 }
 
 double percentile(std::vector<double> values, double fraction) {

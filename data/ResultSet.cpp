@@ -1,6 +1,7 @@
 #include "ResultSet.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace precivox {
 
@@ -18,8 +19,21 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 } // namespace
 
-ResultSet::ResultSet(std::vector<Column> columns, std::vector<Cell> cells)
-    : columns_(std::move(columns)), cells_(std::move(cells)) {}
+ResultSet::ResultSet(std::vector<Column> columns) : columns_(std::move(columns)) {}
+
+void ResultSet::reserve(size_t rows, size_t valueBytes) {
+    cellEnds_.reserve(cellEnds_.size() + rows * columns_.size());
+    values_.reserve(values_.size() + valueBytes);
+}
+
+void ResultSet::appendValue(std::string_view value) {
+    values_.insert(values_.end(), value.begin(), value.end());
+    cellEnds_.push_back(values_.size());
+}
+
+void ResultSet::appendNull() {
+    cellEnds_.push_back(values_.size() | kNull);
+}
 
 std::optional<size_t> ResultSet::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
@@ -28,12 +42,18 @@ std::optional<size_t> ResultSet::columnIndex(std::string_view name) const {
     return std::nullopt;
 }
 
+ResultSet::Cell ResultSet::cell(size_t row, size_t column) const {
+    if (row >= rowCount() || column >= columnCount())
+        throw std::out_of_range("ResultSet::cell");
+    const size_t index = row * columns_.size() + column;
+    if (cellEnds_[index] & kNull)
+        return std::nullopt;
+    const size_t begin = index == 0 ? 0 : valueEnd(index - 1);
+    return std::string_view(values_.data() + begin, valueEnd(index) - begin);
+}
+
 size_t ResultSet::heldBytes() const {
-    size_t bytes = cells_.capacity() * sizeof(Cell);
-    for (const Cell& cell : cells_)
-        if (cell && cell->capacity() > std::string().capacity())
-            bytes += cell->capacity() + 1;
-    return bytes;
+    return values_.capacity() + cellEnds_.capacity() * sizeof(uint64_t);
 }
 
 } // namespace precivox
