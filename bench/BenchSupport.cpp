@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace precivox::bench {
 
@@ -17,6 +18,12 @@ long minorPageFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
+}
+
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
 bool StampingLibrary::bSendProdPrice(int32_t, const char*, int32_t, const char*, int32_t) {

@@ -6,6 +6,7 @@
 // lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
 // loopback only).
 #include "BenchSupport.h"
+#include "FreedMemory.h"
 #include "LogPrompter.h"
 #include "PriceQuery.h"
 #include "TConfigSistemaYOR.h"
@@ -164,7 +165,7 @@ struct Kind {
     std::vector<std::string> barcodes;
     std::vector<std::vector<std::string>> statements; // per barcode, as the server saw them
     std::vector<double> scanMicros, floorMicros, ruleSetFloorMicros;
-    std::vector<double> scanFaults, floorFaults;
+    std::vector<double> scanFaults, floorFaults, scanCpuMicros, floorCpuMicros;
 };
 
 std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
@@ -172,9 +173,9 @@ std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     char text[32];
-    std::vector<Kind> kinds{{"product rule", {}, {}, {}, {}, {}, {}, {}},
-                            {"product rule, add. barcode", {}, {}, {}, {}, {}, {}, {}},
-                            {"group rule", {}, {}, {}, {}, {}, {}, {}}};
+    std::vector<Kind> kinds{{"product rule", {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                            {"product rule, add. barcode", {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                            {"group rule", {}, {}, {}, {}, {}, {}, {}, {}, {}}};
     for (int i = 0; i < size.barcodesPerKind; ++i) {
         std::snprintf(text, sizeof text, "%013d", pick(1, size.productRules));
         kinds[0].barcodes.push_back(text);
@@ -221,6 +222,8 @@ size_t ruleSetBytes(Connection& connection, const std::vector<std::string>& stat
 }
 
 int run() {
+    // As the program does at start.
+    keepFreedMemory();
     test::TestDatabase db;
     std::printf("filling the store: %d products in %d groups\n", kProducts, kGroups);
     fillStore(db);
@@ -245,9 +248,10 @@ int run() {
     BareSession bare(db.parameters());
     std::mt19937 random(20260310);
 
-    std::printf("%-16s %-27s %10s %10s %10s %10s %10s %6s %12s %8s %8s\n", "rules", "kind",
+    // Faults and CPU time are medians per scan, of the program and of the floor.
+    std::printf("%-16s %-27s %10s %10s %10s %10s %10s %6s %12s %8s %8s %8s %8s\n", "rules", "kind",
                 "statements", "median us", "p99 us", "floor med", "floor p99", "ratio",
-                "sets floor", "faults", "fl. flt");
+                "sets floor", "faults", "fl. flt", "cpu us", "fl. cpu");
     for (const Size& size : kSizes) {
         fillRules(db, size);
         std::vector<Kind> kinds = pickBarcodes(size, random);
@@ -268,11 +272,14 @@ int run() {
             for (Kind& kind : kinds)
                 for (size_t i = 0; i < kind.barcodes.size(); ++i) {
                     const long faultsBefore = minorPageFaults();
+                    const double cpuBefore = threadCpuMicros();
                     const auto start = Clock_::now();
                     priceQuery.ConsultarPreco(1, kind.barcodes[i]);
                     kind.scanMicros.push_back(microsBetween(start, library.answeredAt));
+                    const double cpuBetween = threadCpuMicros();
                     const long faultsBetween = minorPageFaults();
                     kind.scanFaults.push_back(faultsBetween - faultsBefore);
+                    kind.scanCpuMicros.push_back(cpuBetween - cpuBefore);
                     double floor = 0, ruleSets = 0;
                     for (const std::string& sql : kind.statements[i]) {
                         const auto sent = Clock_::now();
@@ -283,6 +290,7 @@ int run() {
                             ruleSets += micros;
                     }
                     kind.floorFaults.push_back(minorPageFaults() - faultsBetween);
+                    kind.floorCpuMicros.push_back(threadCpuMicros() - cpuBetween);
                     kind.floorMicros.push_back(floor);
                     kind.ruleSetFloorMicros.push_back(ruleSets);
                 }
@@ -298,11 +306,13 @@ int run() {
             std::snprintf(range, sizeof range, "%zu-%zu", *fewest, *most);
             const double median = percentile(kind.scanMicros, 0.5);
             const double floorMedian = percentile(kind.floorMicros, 0.5);
-            std::printf("%-16s %-27s %10s %10.1f %10.1f %10.1f %10.1f %6.2f %12.1f %8.0f %8.0f\n",
+            std::printf("%-16s %-27s %10s %10.1f %10.1f %10.1f %10.1f %6.2f %12.1f %8.0f %8.0f "
+                        "%8.0f %8.0f\n",
                         rules, kind.name, range, median, percentile(kind.scanMicros, 0.99),
                         floorMedian, percentile(kind.floorMicros, 0.99), median / floorMedian,
                         percentile(kind.ruleSetFloorMicros, 0.5), percentile(kind.scanFaults, 0.5),
-                        percentile(kind.floorFaults, 0.5));
+                        percentile(kind.floorFaults, 0.5), percentile(kind.scanCpuMicros, 0.5),
+                        percentile(kind.floorCpuMicros, 0.5));
         }
         std::printf("%-16s rule sets held by the program: %.1f KiB\n", rules,
                     ruleSetBytes(conexao, kinds[0].statements[0]) / 1024.0);

@@ -76,23 +76,11 @@ std::vector<Column> columnsOf(MYSQL_RES* result) {
     return columns;
 }
 
-// A pass over the stored rows before copying them, so that the values go into an arena
-// allocated once instead of one that grows, and is copied, as it fills.
-size_t valueBytesOf(MYSQL_RES* result) {
-    const unsigned count = mysql_num_fields(result);
-    size_t bytes = 0;
-    while (mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < count; ++i)
-            bytes += lengths[i];
-    }
-    mysql_data_seek(result, 0);
-    return bytes;
-}
-
 ResultSet readResult(MYSQL_RES* result) {
     ResultSet rows(columnsOf(result));
-    rows.reserve(mysql_num_rows(result), valueBytesOf(result));
+    // Sizing the values first would take a second pass over the rows, which costs more
+    // than the copies of a doubling arena.
+    rows.reserveRows(mysql_num_rows(result));
     const unsigned count = mysql_num_fields(result);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         // Lengths, not terminators: a text may hold NUL bytes.

@@ -21,18 +21,8 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 ResultSet::ResultSet(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
-void ResultSet::reserve(size_t rows, size_t valueBytes) {
+void ResultSet::reserveRows(size_t rows) {
     cellEnds_.reserve(cellEnds_.size() + rows * columns_.size());
-    values_.reserve(values_.size() + valueBytes);
-}
-
-void ResultSet::appendValue(std::string_view value) {
-    values_.insert(values_.end(), value.begin(), value.end());
-    cellEnds_.push_back(values_.size());
-}
-
-void ResultSet::appendNull() {
-    cellEnds_.push_back(values_.size() | kNull);
 }
 
 std::optional<size_t> ResultSet::columnIndex(std::string_view name) const {

@@ -19,7 +19,7 @@ struct Column {
 
 // A whole result in memory: column names and kinds, and rows of nullable raw values.
 // The values lie end to end in one byte arena and a cell keeps only where its value ends,
-// so a result of a million cells is two allocations, not a million.
+// so a result of a million cells takes a few dozen allocations, not a million.
 class ResultSet {
 public:
     // A view into the result: valid while the result lives (moved or not) and is not
@@ -29,11 +29,14 @@ public:
     ResultSet() = default;
     explicit ResultSet(std::vector<Column> columns);
 
-    // Room for this many more rows and value bytes, so that filling allocates once.
-    void reserve(size_t rows, size_t valueBytes);
+    // Room for the cells of this many more rows; the values' arena grows as it fills.
+    void reserveRows(size_t rows);
     // The next cell: the rows are filled one after the other, columnCount() cells each.
-    void appendValue(std::string_view value);
-    void appendNull();
+    void appendValue(std::string_view value) {
+        values_.insert(values_.end(), value.begin(), value.end());
+        cellEnds_.push_back(values_.size());
+    }
+    void appendNull() { cellEnds_.push_back(values_.size() | kNull); }
 
     size_t columnCount() const { return columns_.size(); }
     size_t rowCount() const { return columns_.empty() ? 0 : cellEnds_.size() / columns_.size(); }

@@ -32,7 +32,7 @@ TEST(ResultSet, KeepsEachCellAsFilledAcrossAMove) {
     const std::vector<Expected> filled{std::nullopt, ""s,    "\0"s,        std::nullopt,
                                        "A\0B\0"s,    "abc"s, std::nullopt, ""s};
     ResultSet rows({{"a", ColumnKind::text}, {"b", ColumnKind::integer}});
-    rows.reserve(2, 3);
+    rows.reserveRows(2);
     for (const Expected& cell : filled)
         cell ? rows.appendValue(*cell) : rows.appendNull();
     const ResultSet::Cell before = rows.cell(2, 0);
