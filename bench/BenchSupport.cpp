@@ -5,11 +5,25 @@
 #include <mysql.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <time.h>
 
 namespace precivox::bench {
 
 double microsBetween(Clock_::time_point start, Clock_::time_point end) {
     return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double threadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
 }
 
 bool StampingLibrary::bSendProdPrice(int32_t, const char*, int32_t, const char*, int32_t) {
@@ -99,7 +113,7 @@ std::vector<std::string> StatementLog::capture(const std::function<void()>& work
 }
 
 std::string connectionId(Connection& connection) {
-    return connection.execute("select connection_id()").cell(0, 0).value();
+    return std::string(connection.execute("select connection_id()").cell(0, 0).value());
 }
 
 double percentile(std::vector<double> values, double fraction) {

@@ -16,6 +16,12 @@ using Clock_ = std::chrono::steady_clock;
 
 double microsBetween(Clock_::time_point start, Clock_::time_point end);
 
+// The process's minor page faults so far: memory it touched for the first time, or again
+// after giving it back.
+long minorPageFaults();
+// CPU time the calling thread has used: the program's own work, without its waits.
+double threadCpuMicros();
+
 // Stamps the moment an answer reaches the library.
 class StampingLibrary : public TerminalLibrary {
 public:

@@ -5,9 +5,10 @@
 // (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD; loopback only).
 #include "BenchSupport.h"
 #include "Errors.h"
+#include "FreedMemory.h"
 #include "LogPrompter.h"
-#include "TdmGerente.h"
 #include "PriceQuery.h"
+#include "TdmGerente.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
@@ -73,6 +74,8 @@ struct Kind {
 };
 
 int run() {
+    // As the program does at start.
+    keepFreedMemory();
     test::TestDatabase db;
     std::printf("filling the store: %d products, %d additional barcodes, %d branch prices\n",
                 kProducts, kAdditionalBarcodes, kBranchPrices);

@@ -6,10 +6,11 @@
 // lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
 // loopback only).
 #include "BenchSupport.h"
-#include "TConfigSistemaYOR.h"
+#include "FreedMemory.h"
 #include "LogPrompter.h"
-#include "TdmGerente.h"
 #include "PriceQuery.h"
+#include "TConfigSistemaYOR.h"
+#include "TdmGerente.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
@@ -164,6 +165,7 @@ struct Kind {
     std::vector<std::string> barcodes;
     std::vector<std::vector<std::string>> statements; // per barcode, as the server saw them
     std::vector<double> scanMicros, floorMicros, ruleSetFloorMicros;
+    std::vector<double> scanFaults, floorFaults, scanCpuMicros, floorCpuMicros;
 };
 
 std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
@@ -171,9 +173,9 @@ std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     char text[32];
-    std::vector<Kind> kinds{{"product rule", {}, {}, {}, {}, {}},
-                            {"product rule, add. barcode", {}, {}, {}, {}, {}},
-                            {"group rule", {}, {}, {}, {}, {}}};
+    std::vector<Kind> kinds{{"product rule", {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                            {"product rule, add. barcode", {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                            {"group rule", {}, {}, {}, {}, {}, {}, {}, {}, {}}};
     for (int i = 0; i < size.barcodesPerKind; ++i) {
         std::snprintf(text, sizeof text, "%013d", pick(1, size.productRules));
         kinds[0].barcodes.push_back(text);
@@ -209,7 +211,19 @@ void checkRulePath(const std::string& barcode, const std::vector<std::string>& s
                                  std::to_string(kDiscountTable) + " with a price");
 }
 
+// What the program holds in memory for the two rule sets a scan fetches: the same
+// statements, run on the program's own connection.
+size_t ruleSetBytes(Connection& connection, const std::vector<std::string>& statements) {
+    size_t bytes = 0;
+    for (const std::string& sql : statements)
+        if (isRuleSetFetch(sql))
+            bytes += connection.execute(sql).heldBytes();
+    return bytes;
+}
+
 int run() {
+    // As the program does at start.
+    keepFreedMemory();
     test::TestDatabase db;
     std::printf("filling the store: %d products in %d groups\n", kProducts, kGroups);
     fillStore(db);
@@ -234,8 +248,10 @@ int run() {
     BareSession bare(db.parameters());
     std::mt19937 random(20260310);
 
-    std::printf("%-16s %-27s %10s %10s %10s %10s %10s %6s %12s\n", "rules", "kind", "statements",
-                "median us", "p99 us", "floor med", "floor p99", "ratio", "sets floor");
+    // Faults and CPU time are medians per scan, of the program and of the floor.
+    std::printf("%-16s %-27s %10s %10s %10s %10s %10s %6s %12s %8s %8s %8s %8s\n", "rules", "kind",
+                "statements", "median us", "p99 us", "floor med", "floor p99", "ratio",
+                "sets floor", "faults", "fl. flt", "cpu us", "fl. cpu");
     for (const Size& size : kSizes) {
         fillRules(db, size);
         std::vector<Kind> kinds = pickBarcodes(size, random);
@@ -255,9 +271,15 @@ int run() {
         for (int round = 0; round < size.rounds; ++round)
             for (Kind& kind : kinds)
                 for (size_t i = 0; i < kind.barcodes.size(); ++i) {
+                    const long faultsBefore = minorPageFaults();
+                    const double cpuBefore = threadCpuMicros();
                     const auto start = Clock_::now();
                     priceQuery.ConsultarPreco(1, kind.barcodes[i]);
                     kind.scanMicros.push_back(microsBetween(start, library.answeredAt));
+                    const double cpuBetween = threadCpuMicros();
+                    const long faultsBetween = minorPageFaults();
+                    kind.scanFaults.push_back(faultsBetween - faultsBefore);
+                    kind.scanCpuMicros.push_back(cpuBetween - cpuBefore);
                     double floor = 0, ruleSets = 0;
                     for (const std::string& sql : kind.statements[i]) {
                         const auto sent = Clock_::now();
@@ -267,6 +289,8 @@ int run() {
                         if (isRuleSetFetch(sql))
                             ruleSets += micros;
                     }
+                    kind.floorFaults.push_back(minorPageFaults() - faultsBetween);
+                    kind.floorCpuMicros.push_back(threadCpuMicros() - cpuBetween);
                     kind.floorMicros.push_back(floor);
                     kind.ruleSetFloorMicros.push_back(ruleSets);
                 }
@@ -282,11 +306,16 @@ int run() {
             std::snprintf(range, sizeof range, "%zu-%zu", *fewest, *most);
             const double median = percentile(kind.scanMicros, 0.5);
             const double floorMedian = percentile(kind.floorMicros, 0.5);
-            std::printf("%-16s %-27s %10s %10.1f %10.1f %10.1f %10.1f %6.2f %12.1f\n", rules,
-                        kind.name, range, median, percentile(kind.scanMicros, 0.99), floorMedian,
-                        percentile(kind.floorMicros, 0.99), median / floorMedian,
-                        percentile(kind.ruleSetFloorMicros, 0.5));
+            std::printf("%-16s %-27s %10s %10.1f %10.1f %10.1f %10.1f %6.2f %12.1f %8.0f %8.0f "
+                        "%8.0f %8.0f\n",
+                        rules, kind.name, range, median, percentile(kind.scanMicros, 0.99),
+                        floorMedian, percentile(kind.floorMicros, 0.99), median / floorMedian,
+                        percentile(kind.ruleSetFloorMicros, 0.5), percentile(kind.scanFaults, 0.5),
+                        percentile(kind.floorFaults, 0.5), percentile(kind.scanCpuMicros, 0.5),
+                        percentile(kind.floorCpuMicros, 0.5));
         }
+        std::printf("%-16s rule sets held by the program: %.1f KiB\n", rules,
+                    ruleSetBytes(conexao, kinds[0].statements[0]) / 1024.0);
         std::fflush(stdout);
     }
     return 0;

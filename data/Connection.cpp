@@ -65,23 +65,34 @@ ColumnKind columnKind(enum_field_types type) {
     }
 }
 
-ResultSet readResult(MYSQL_RES* result) {
-    unsigned count = mysql_num_fields(result);
+std::vector<Column> columnsOf(MYSQL_RES* result) {
+    const unsigned count = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
     std::vector<Column> columns;
+    columns.reserve(count);
     for (unsigned i = 0; i < count; ++i)
         columns.push_back(
             {std::string(fields[i].name, fields[i].name_length), columnKind(fields[i].type)});
-    std::vector<ResultSet::Cell> cells;
-    cells.reserve(mysql_num_rows(result) * count);
+    return columns;
+}
+
+ResultSet readResult(MYSQL_RES* result) {
+    ResultSet rows(columnsOf(result));
+    // Sizing the values first would take a second pass over the rows, which costs more
+    // than the copies of a doubling arena.
+    rows.reserveRows(mysql_num_rows(result));
+    const unsigned count = mysql_num_fields(result);
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         // Lengths, not terminators: a text may hold NUL bytes.
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < count; ++i)
-            cells.push_back(row[i] ? ResultSet::Cell(std::string(row[i], lengths[i]))
-                                   : std::nullopt);
+        for (unsigned i = 0; i < count; ++i) {
+            if (row[i])
+                rows.appendValue(std::string_view(row[i], lengths[i]));
+            else
+                rows.appendNull();
+        }
     }
-    return ResultSet(std::move(columns), std::move(cells));
+    return rows;
 }
 
 // Between statements nothing arrives unasked, so a readable socket means the server has

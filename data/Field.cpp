@@ -7,21 +7,20 @@ namespace precivox {
 
 namespace {
 
-[[noreturn]] void notAFloat(const std::string& text) {
-    throw ConversionError("'" + text + "' is not a valid floating point value");
+[[noreturn]] void notAFloat(std::string_view text) {
+    throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
 } // namespace
 
-const std::string* Field::raw() const {
+ResultSet::Cell Field::raw() const {
     if (!row_)
-        return nullptr;
-    const auto& cell = rows_->cell(*row_, column_);
-    return cell ? &*cell : nullptr;
+        return std::nullopt;
+    return rows_->cell(*row_, column_);
 }
 
 bool Field::isNull() const {
-    return raw() == nullptr;
+    return !raw();
 }
 
 int32_t Field::asInteger() const {
@@ -33,7 +32,7 @@ int64_t Field::asLargeInt() const {
 }
 
 double Field::asFloat() const {
-    const std::string* text = raw();
+    const ResultSet::Cell text = raw();
     if (!text)
         return 0;
     if (kind() == ColumnKind::dateTime)
@@ -45,7 +44,7 @@ double Field::asFloat() const {
 }
 
 long double Field::asExtended() const {
-    const std::string* text = raw();
+    const ResultSet::Cell text = raw();
     if (!text)
         return 0;
     if (kind() == ColumnKind::dateTime)
@@ -60,8 +59,8 @@ Currency Field::asCurrency() const {
 }
 
 std::string Field::asString() const {
-    const std::string* text = raw();
-    return text ? *text : std::string();
+    const ResultSet::Cell text = raw();
+    return text ? std::string(*text) : std::string();
 }
 
 DateTime Field::asDateTime() const {
@@ -69,7 +68,7 @@ DateTime Field::asDateTime() const {
 }
 
 Variant Field::value() const {
-    const std::string* text = raw();
+    const ResultSet::Cell text = raw();
     if (!text)
         return {};
     switch (kind()) {
@@ -97,9 +96,9 @@ Variant Field::value() const {
             return *date;
         break;
     case ColumnKind::text:
-        return *text;
+        return std::string(*text);
     }
-    throw ConversionError("'" + *text + "' is not a valid value of column " + name());
+    throw ConversionError("'" + std::string(*text) + "' is not a valid value of column " + name());
 }
 
 } // namespace precivox

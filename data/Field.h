@@ -39,7 +39,7 @@ public:
     Variant value() const;
 
 private:
-    const std::string* raw() const;
+    ResultSet::Cell raw() const;
 
     const ResultSet* rows_;
     std::optional<size_t> row_;

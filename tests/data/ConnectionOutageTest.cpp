@@ -19,7 +19,7 @@ constexpr const char* kOwnServer = "127.0.0.3";
 constexpr const char* kSilentServer = "127.0.0.4";
 
 std::string answerOf(Connection& connection) {
-    return connection.execute("select 'answered'").cell(0, 0).value_or("(null)");
+    return std::string(connection.execute("select 'answered'").cell(0, 0).value_or("(null)"));
 }
 
 class ConnectionOutage : public ::testing::Test {
