@@ -226,9 +226,15 @@ expect("the CSV", fetch_status(
     "const r = await fetch('/api/unknown-barcodes.csv');"
     "return [r.headers.get('Content-Type'), (await r.text()).split('\\r\\n')[1].slice(0, 17)];"),
     ["text/csv; charset=utf-8", f'"{UNKNOWN}",3'])
+# A barcode is the terminal's text: shown as text, never taken as markup.
+HOSTILE = "<img src=x onerror=alert(1)>"
+third.scan(HOSTILE, "NOTFOUND")
+wait_page("the hostile barcode shown as text",
+          lambda: [UNKNOWN, HOSTILE] == sorted(row[0] for row in rows_of("unknown-list")))
+expect("images in the page", browser.execute_script("return document.images.length"), 0)
 wait_page("terminal 9's last scan", lambda: [(row[3].split(" · ")[-1], row[4])
                                              for row in rows_of("terminal-list") if row[0] == "9"]
-          == [(UNKNOWN, "Não encontrado")])
+          == [(HOSTILE, "Não encontrado")])
 check_browser_log("on loopback")
 first.close()
 third.close()
