@@ -65,7 +65,8 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 background icewm
 sleep 1
 
-background "$bin/precivox" --listen 127.0.0.1:7510 2>"$work/precivox.log"
+# Prices as a Brazilian store writes them, in the console's feed.
+LANG=pt_BR.UTF-8 background "$bin/precivox" --listen 127.0.0.1:7510 2>"$work/precivox.log"
 precivox_pid=$!
 window=$(timeout 30 xdotool search --sync --name '^Precivox 1\.0\.0\.8$' | head -1)
 
@@ -134,7 +135,7 @@ console() { # width height file
         --screenshot="$root/docs/screenshots/$3" http://127.0.0.1:7580/ 2>/dev/null
     echo "docs/screenshots/$3"
 }
-console 1280 800 console-desktop.png
+console 1280 1500 console-desktop.png
 console 390 844 console-phone.png
 
 xdotool windowactivate --sync "$window"

@@ -176,7 +176,7 @@ expect("no other field marked",
 # SETCONFIG for the refused text would come before these answers and fail them.
 expect("the plain price", first.scan(PLAIN, "PRICE"), "PRICE ARROZ TIPO 1 5KG\t22,50")
 wait_page("the default table in force",
-          lambda: text_of("discount-in-force") == "padrão da filial (tabela 1)")
+          lambda: text_of("discount-in-force") == "padrão da filial: 1 — PADRÃO MATRIZ")
 wait_page("the list of tables", lambda: by_id("discount-choice").is_enabled())
 Select(by_id("discount-choice")).select_by_value("6")
 by_id("discount-choose").click()
@@ -232,7 +232,7 @@ third.scan(HOSTILE, "NOTFOUND")
 wait_page("the hostile barcode shown as text",
           lambda: [UNKNOWN, HOSTILE] == sorted(row[0] for row in rows_of("unknown-list")))
 expect("images in the page", browser.execute_script("return document.images.length"), 0)
-wait_page("terminal 9's last scan", lambda: [(row[3].split(" · ")[-1], row[4])
+wait_page("terminal 9's last scan", lambda: [(row[3].split("\n")[0], row[4])
                                              for row in rows_of("terminal-list") if row[0] == "9"]
           == [(HOSTILE, "Não encontrado")])
 check_browser_log("on loopback")

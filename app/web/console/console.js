@@ -32,15 +32,16 @@ function sleep(ms) {
 }
 
 // A 401 means the session ended: the page reloads to the login form. A 503 with Retry-After
-// is the program busy answering a terminal: asked again after the time it names.
+// is the program busy answering a terminal: asked again after the time it names. A 403 on a
+// change is a token gone stale (a sign-in in another tab): taken anew once.
 async function call(method, path, body) {
-    const headers = {};
-    if (method !== "GET") {
-        if (csrf === null) await refreshStatus();
-        headers["X-CSRF-Token"] = csrf;
-    }
-    if (body !== undefined) headers["Content-Type"] = "application/json";
+    const changing = method !== "GET";
+    if (changing && csrf === null) await refreshStatus();
+    let tokenTaken = false;
     for (let attempt = 0; ; ++attempt) {
+        const headers = {};
+        if (changing) headers["X-CSRF-Token"] = csrf;
+        if (body !== undefined) headers["Content-Type"] = "application/json";
         const response = await fetch(path, {
             method,
             headers,
@@ -51,6 +52,11 @@ async function call(method, path, body) {
         if (response.status === 401) {
             window.location.reload();
             throw new SignedOut();
+        }
+        if (response.status === 403 && changing && !tokenTaken) {
+            tokenTaken = true;
+            await refreshStatus();
+            continue;
         }
         const retryAfter = Number(response.headers.get("Retry-After"));
         if (response.status !== 503 || !retryAfter || attempt >= 10) return response;
@@ -76,7 +82,8 @@ async function getJson(path) {
 function guarded(action, say) {
     return (...args) =>
         action(...args).catch((error) => {
-            if (!(error instanceof SignedOut)) say(`Sem resposta do Precivox: ${error.message}`, "bad");
+            if (!(error instanceof SignedOut))
+                say(`Sem resposta do Precivox: ${error.message}`, "bad");
         });
 }
 
@@ -94,8 +101,19 @@ function setText(id, text) {
     if (node.textContent !== text) node.textContent = text;
 }
 
+// Today's moments by their time alone, older ones with their date.
 function dateTime(iso) {
-    return iso ? new Date(iso).toLocaleString("pt-BR") : "—";
+    if (!iso) return "—";
+    const moment = new Date(iso);
+    if (moment.toDateString() === new Date().toDateString())
+        return moment.toLocaleTimeString("pt-BR");
+    return moment.toLocaleString("pt-BR", {
+        day: "2-digit",
+        month: "2-digit",
+        year: "numeric",
+        hour: "2-digit",
+        minute: "2-digit",
+    });
 }
 
 function time(iso) {
@@ -160,11 +178,20 @@ async function refreshStatus() {
 
 const terminalRows = new Map();
 
+// A cell's text with a smaller line under it, rewritten only when either changed.
+function setCell(cell, text, detail) {
+    const shown = `${text}\n${detail ?? ""}`;
+    if (cell.dataset.shown === shown) return;
+    cell.dataset.shown = shown;
+    cell.replaceChildren(text);
+    if (detail) cell.append(element("span", detail, "detail"));
+}
+
 function terminalRow(number) {
     const row = element("tr");
     row.dataset.terminal = number;
     const cells = {};
-    for (const name of ["number", "address", "since", "last", "answer"])
+    for (const name of ["terminal", "address", "since", "last", "answer"])
         row.append((cells[name] = element("td", null, name)));
     const action = element("td", null, "action");
     const button = element("button", "Configuração");
@@ -179,15 +206,11 @@ function terminalRow(number) {
 
 function showTerminal(entry, terminal) {
     const last = terminal.last_scan;
-    const texts = {
-        number: String(terminal.number),
-        address: terminal.address,
-        since: dateTime(terminal.connected_since),
-        last: last ? `${time(last.at)} · ${last.barcode}` : "—",
-        answer: last ? ANSWERS[last.answer] || last.answer : "—",
-    };
-    for (const [name, text] of Object.entries(texts))
-        if (entry.cells[name].textContent !== text) entry.cells[name].textContent = text;
+    setCell(entry.cells.terminal, String(terminal.number));
+    setCell(entry.cells.address, terminal.address);
+    setCell(entry.cells.since, dateTime(terminal.connected_since));
+    setCell(entry.cells.last, last ? last.barcode : "—", last ? `às ${time(last.at)}` : null);
+    setCell(entry.cells.answer, last ? ANSWERS[last.answer] || last.answer : "—");
     entry.cells.answer.className = last ? `answer answer-${last.answer.toLowerCase()}` : "answer";
 }
 
@@ -286,8 +309,8 @@ async function askConfiguration(terminal) {
     configMessage(`Pedindo a configuração ao terminal ${terminal}…`);
     const before = await lastReply(terminal);
     const response = await call("POST", `/api/terminals/${terminal}/config/request`);
-    if (response.status === 404) return configMessage(`O terminal ${terminal} não está conectado.`, "bad");
-    if (!response.ok) return configMessage(await errorOf(response), "bad");
+    if (response.status === 404) return configMessage(notConnected(terminal), "bad");
+    if (!response.ok) return configMessage(`Não foi pedida: ${await errorOf(response)}`, "bad");
     const deadline = Date.now() + REPLY_WAIT_MS;
     while (Date.now() < deadline) {
         await sleep(250);
@@ -296,7 +319,8 @@ async function askConfiguration(terminal) {
         if (reply && (!before || reply.received_at !== before.received_at)) {
             fillConfiguration(reply);
             document.getElementById("config-fields").disabled = false;
-            configMessage(`Configuração recebida do terminal ${terminal} às ${time(reply.received_at)}: edite e salve.`);
+            const at = time(reply.received_at);
+            configMessage(`Configuração recebida do terminal ${terminal} às ${at}: edite e salve.`);
             document.getElementById("config-server").focus();
             return;
         }
@@ -307,26 +331,36 @@ async function askConfiguration(terminal) {
 
 const askConfigurationGuarded = guarded(askConfiguration, configMessage);
 
+function notConnected(terminal) {
+    return `O terminal ${terminal} não está conectado.`;
+}
+
 async function sendConfiguration(event) {
     event.preventDefault();
     const terminal = configuration.terminal;
     if (terminal === null) return;
     clearFieldErrors();
-    const response = await call("POST", `/api/terminals/${terminal}/config`, editedConfiguration());
-    if (response.status === 202) configMessage(`Configuração enviada ao terminal ${terminal}.`, "good");
+    const path = `/api/terminals/${terminal}/config`;
+    const response = await call("POST", path, editedConfiguration());
+    if (response.status === 202)
+        configMessage(`Configuração enviada ao terminal ${terminal}.`, "good");
     else if (response.status === 400) showFieldError(await errorOf(response));
-    else if (response.status === 404) configMessage(`O terminal ${terminal} não está conectado.`, "bad");
-    else configMessage(await errorOf(response), "bad");
+    else if (response.status === 404) configMessage(notConnected(terminal), "bad");
+    else configMessage(`Nada foi enviado: ${await errorOf(response)}`, "bad");
 }
 
 // --- the discount table in force
 
+const discountTables = { described: new Map(), inForce: null };
+
+// The default table is named once a price has looked it up, as the window names it.
 function showTableInForce(table) {
-    let text;
+    discountTables.inForce = table.id;
+    let text = "padrão da filial";
     if (table.chosen) text = `${table.id} — ${table.description ?? ""}`;
-    else if (table.id !== null) text = `padrão da filial (tabela ${table.id})`;
-    else text = "padrão da filial";
-    setText("discount-in-force", text);
+    else if (table.id !== null)
+        text += `: ${table.id} — ${discountTables.described.get(table.id) ?? ""}`;
+    setText("discount-in-force", text.replace(/ — $/, ""));
     document.getElementById("discount-reset").disabled = !table.chosen;
 }
 
@@ -341,11 +375,15 @@ async function loadDiscountTables() {
                 return option;
             })
         );
+        discountTables.described = new Map(tables.map((table) => [table.id, table.description]));
+        if (discountTables.inForce !== null) select.value = discountTables.inForce;
         select.disabled = tables.length === 0;
         document.getElementById("discount-choose").disabled = tables.length === 0;
+        discountMessage("");
     } catch (error) {
         if (error instanceof SignedOut) return;
         select.replaceChildren(element("option", "Lista indisponível"));
+        document.getElementById("discount-choose").disabled = true;
         discountMessage(`A lista de tabelas não veio: ${error.message}. Tentando de novo…`, "bad");
         setTimeout(loadDiscountTables, 5000);
     }
@@ -359,7 +397,8 @@ function discountMessage(text, kind) {
 
 async function changeDiscountTable(method, body, done) {
     const response = await call(method, "/api/discount-table", body);
-    if (!response.ok) return discountMessage(await errorOf(response), "bad");
+    if (!response.ok)
+        return discountMessage(`A tabela não mudou: ${await errorOf(response)}`, "bad");
     showTableInForce(await response.json());
     discountMessage(done, "good");
 }
@@ -369,7 +408,8 @@ const changeDiscountTableGuarded = guarded(changeDiscountTable, discountMessage)
 function chooseDiscountTable(event) {
     event.preventDefault();
     const id = Number(document.getElementById("discount-choice").value);
-    changeDiscountTableGuarded("PUT", { id }, `Tabela ${id} escolhida: as próximas respostas seguem esta tabela.`);
+    const done = `Tabela ${id} escolhida: as próximas respostas seguem esta tabela.`;
+    changeDiscountTableGuarded("PUT", { id }, done);
 }
 
 function resetDiscountTable() {
@@ -380,22 +420,33 @@ function resetDiscountTable() {
 
 function scanRow(scan) {
     const row = element("tr");
-    row.append(element("td", time(scan.at)), element("td", scan.terminal), element("td", scan.barcode, "code"));
-    row.append(answerCell(scan.answer));
-    row.append(element("td", scan.description ?? "—"), element("td", scan.price ?? "—", "number"));
     const path = element("td", PATHS[scan.path] || "—", "path");
     if (scan.explanation) path.append(element("span", scan.explanation, "explanation"));
-    row.append(path);
-    row.append(element("td", milliseconds(scan.wait_ms), "number"), element("td", milliseconds(scan.service_ms), "number"));
+    row.append(
+        element("td", time(scan.at), "when"),
+        element("td", scan.terminal),
+        element("td", scan.barcode, "code"),
+        answerCell(scan.answer),
+        element("td", scan.description ?? "—"),
+        element("td", scan.price ?? "—", "number"),
+        path,
+        element("td", milliseconds(scan.wait_ms), "number"),
+        element("td", milliseconds(scan.service_ms), "number")
+    );
     return row;
 }
 
 function unknownRow(unknown) {
     const row = element("tr");
     row.dataset.barcode = unknown.barcode;
-    row.append(element("td", unknown.barcode, "code"), element("td", unknown.count, "number count"));
-    row.append(element("td", [...unknown.terminals].sort((a, b) => a - b).join(", "), "terminals"));
-    row.append(element("td", dateTime(unknown.first_seen)), element("td", dateTime(unknown.last_seen)));
+    const terminals = [...unknown.terminals].sort((a, b) => a - b).join(", ");
+    row.append(
+        element("td", unknown.barcode, "code"),
+        element("td", unknown.count, "number"),
+        element("td", terminals),
+        element("td", dateTime(unknown.first_seen), "when"),
+        element("td", dateTime(unknown.last_seen), "when")
+    );
     return row;
 }
 
@@ -410,7 +461,12 @@ async function refreshUnknown() {
 // --- every second
 
 async function refresh() {
-    const results = await Promise.allSettled([refreshStatus(), refreshTerminals(), refreshFeed(), refreshUnknown()]);
+    const results = await Promise.allSettled([
+        refreshStatus(),
+        refreshTerminals(),
+        refreshFeed(),
+        refreshUnknown(),
+    ]);
     const failed = results.find((result) => result.status === "rejected");
     if (failed && failed.reason instanceof SignedOut) return;
     const connection = document.getElementById("connection");
@@ -422,7 +478,8 @@ async function refresh() {
 }
 
 function start() {
-    document.getElementById("config-form").addEventListener("submit", guarded(sendConfiguration, configMessage));
+    const configForm = document.getElementById("config-form");
+    configForm.addEventListener("submit", guarded(sendConfiguration, configMessage));
     document.getElementById("config-again").addEventListener("click", () => {
         if (configuration.terminal !== null) askConfigurationGuarded(configuration.terminal);
     });
