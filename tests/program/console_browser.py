@@ -89,8 +89,8 @@ def shown_terminals():
     return [(row[0], row[1]) for row in rows_of("terminal-list")]
 
 
-def fetch_status(script):
-    """Runs a fetch in the page, with its session, and gives the answer's status."""
+def in_page(script):
+    """Runs an async script in the page, with its session, and gives what it returns."""
     return browser.execute_async_script(
         "const done = arguments[arguments.length - 1];"
         f"(async () => {{ {script} }})().then(done, (e) => done(String(e)));")
@@ -222,7 +222,7 @@ def unknown_rows():
 wait_page("the unknown barcode counted", lambda: unknown_rows() == [[UNKNOWN, "3", "3, 9"]])
 expect("the CSV link", by_id("unknown-csv").get_attribute("href"),
        CONSOLE + "api/unknown-barcodes.csv")
-expect("the CSV", fetch_status(
+expect("the CSV", in_page(
     "const r = await fetch('/api/unknown-barcodes.csv');"
     "return [r.headers.get('Content-Type'), (await r.text()).split('\\r\\n')[1].slice(0, 17)];"),
     ["text/csv; charset=utf-8", f'"{UNKNOWN}",3'])
@@ -248,15 +248,15 @@ browser.get(CONSOLE)
 wait_page("the login form", lambda: browser.find_elements(By.ID, "password"))
 sign_in(PASSWORD)
 wait_page("the console after sign-in", lambda: text_of("database") == "no ar")
-expect("a change without the token", fetch_status(
+expect("a change without the token", in_page(
     "return (await fetch('/api/discount-table', {method: 'DELETE'})).status;"), 403)
-expect("the same change with it", fetch_status(
+expect("the same change with it", in_page(
     "const status = await (await fetch('/api/status')).json();"
     "return (await fetch('/api/discount-table',"
     " {method: 'DELETE', headers: {'X-CSRF-Token': status.csrf}})).status;"), 200)
 browser.find_element(By.CSS_SELECTOR, ".logout button").click()
 wait_page("the login form after Sair", lambda: browser.find_elements(By.ID, "password"))
-expect("the API after Sair", fetch_status("return (await fetch('/api/status')).status;"), 401)
+expect("the API after Sair", in_page("return (await fetch('/api/status')).status;"), 401)
 for attempt in range(1, 6):
     sign_in("errada")
     expect(f"wrong password {attempt}", (navigation_status(), text_of("login-message")),
