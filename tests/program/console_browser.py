@@ -15,13 +15,13 @@ import tempfile
 import time
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from installed import WEB_PORT, Program, Terminal, listens, wait_until
+from installed import WEB_PORT, Program, Terminal
 
 BIN, WORK, PASSWORD_HASH, PASSWORD = sys.argv[1:5]
 PLAIN, RULE, UNKNOWN = "7891317202644", "7891317390495", "7895555123457"
@@ -112,26 +112,22 @@ def check_browser_log(when):
 
 def sign_in(password):
     """Types the password into the login form and waits for the page that answers it."""
-    field = by_id("password")
-    field.send_keys(password + Keys.ENTER)
+    browser.execute_script("window.answered = false")
+    by_id("password").send_keys(password + Keys.ENTER)
 
-    def replaced():
+    def answered():
         try:
-            field.is_enabled()
+            return browser.execute_script(
+                "return window.answered === undefined && document.readyState === 'complete'")
+        except WebDriverException:  # between the two pages
             return False
-        except StaleElementReferenceException:
-            return True
 
-    wait_page("the answer to the login form", replaced)
-
-
-def start_program(arguments):
-    program.start(arguments)
-    wait_until("the web listener", 10, lambda: listens(WEB_PORT), program)
+    wait_page("the answer to the login form", answered)
 
 
 # --- on loopback, no password: the console at once
-start_program(["--web", f"127.0.0.1:{WEB_PORT}"])
+program.start(["--web", f"127.0.0.1:{WEB_PORT}"])
+program.wait_for_web()
 browser.get(CONSOLE)
 wait_page("the console with no terminal", lambda: by_id("no-terminals").is_displayed())
 expect("the database state", text_of("database"), "no ar")
@@ -243,7 +239,8 @@ program.stop()
 # --- on every address, with a password
 with open(os.path.join(BIN, "sistema_yor.ini"), "a", encoding="latin-1") as settings:
     settings.write(f"\n[Web]\nSenha={PASSWORD_HASH}\n")
-start_program(["--web", f"0.0.0.0:{WEB_PORT}"])
+program.start(["--web", f"0.0.0.0:{WEB_PORT}"])
+program.wait_for_web()
 browser.get(CONSOLE)
 wait_page("the login form", lambda: browser.find_elements(By.ID, "password"))
 sign_in(PASSWORD)

@@ -14,7 +14,7 @@ import time
 
 from prometheus_client.parser import text_string_to_metric_families
 
-from installed import WEB_PORT, Http, Program, Terminal, listens, wait_until
+from installed import TERMINAL_PORT, WEB_PORT, Http, Program, Terminal, listens, wait_until
 
 BIN, WORK, DATABASE, SOURCE = sys.argv[1:5]
 PLAIN_PRICE, UNKNOWN = "7891317202644", "7895555123457"
