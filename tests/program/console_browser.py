@@ -9,6 +9,7 @@ style, an outside request, a script error). Run by console_browser.sh inside the
 namespace.
 
 usage: console_browser.py BIN WORK PASSWORD_HASH PASSWORD"""
+import atexit
 import os
 import sys
 import tempfile
@@ -48,13 +49,21 @@ def start_browser():
 browser = start_browser()
 
 
+@atexit.register
+def _quit_browser():
+    """Chromium and its driver end with the test, however it ends."""
+    try:
+        browser.quit()
+    except Exception:
+        pass
+
+
 def fail(message):
     try:
         page = browser.find_element(By.TAG_NAME, "body").text
     except Exception as error:  # the page itself may be what failed
         page = f"(no page: {error})"
     print("--- the page:\n" + page, file=sys.stderr)
-    browser.quit()
     program.fail(message)
 
 
@@ -262,7 +271,6 @@ sign_in(PASSWORD)
 expect("the sixth attempt", (navigation_status(), text_of("login-message")),
        (429, "Muitas tentativas. Espere um minuto e tente de novo."))
 check_browser_log("with a password")
-browser.quit()
 program.stop()
 print(f"console in the browser: terminals, configuration, discount table, feed, unknown "
       f"barcodes, sign-in, token, throttling ({time.monotonic() - started:.1f} s)")
