@@ -8,6 +8,8 @@
 #   main-window.png     the window with the connected terminals listed
 #   editing.png         a terminal's configuration read back, the boxes open for editing
 #   discount-table.png  the discount table dialog with a marked row
+#   console-desktop.png the web console in headless Chromium, 1280 pixels wide, after a few
+#   console-phone.png   scans (a rule's price, an unknown barcode), and at a phone's width
 #
 #   scripts/screenshots.sh
 #
@@ -19,7 +21,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib/packages.sh
 . scripts/lib/namespace.sh
-SCREENSHOT_PACKAGES=(xvfb icewm xdotool imagemagick)
+SCREENSHOT_PACKAGES=(xvfb icewm xdotool imagemagick chromium)
 build=${PRECIVOX_BUILD_DIR:-build}
 
 if [ -z "${PRECIVOX_SCREENSHOTS_INSIDE:-}" ]; then
@@ -63,17 +65,25 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 background icewm
 sleep 1
 
-background "$bin/precivox" --listen 127.0.0.1:7510 2>"$work/precivox.log"
+# Prices as a Brazilian store writes them, in the console's feed.
+LANG=pt_BR.UTF-8 background "$bin/precivox" --listen 127.0.0.1:7510 2>"$work/precivox.log"
 precivox_pid=$!
 window=$(timeout 30 xdotool search --sync --name '^Precivox 1\.0\.0\.8$' | head -1)
 
-# A simulated terminal stays connected while its standard input stays open: theirs is a
-# FIFO that this script holds open and never writes to.
-mkfifo "$work/terminal-input"
-exec 3<>"$work/terminal-input"
+# A simulated terminal stays connected while its standard input stays open: each has a FIFO
+# that this script holds open and writes the barcodes it scans to.
+declare -A scanner
 terminal() {
-    "$bin/precivox-terminal" --port 7510 --number "$@" <"$work/terminal-input" >/dev/null &
+    local fifo=$work/terminal-$1 fd
+    mkfifo "$fifo"
+    exec {fd}<>"$fifo"
+    scanner[$1]=$fd
+    "$bin/precivox-terminal" --port 7510 --number "$@" <"$fifo" >/dev/null &
     pids+=($!)
+}
+scan() { # terminal barcode
+    echo "$2" >&"${scanner[$1]}"
+    sleep 1.2
 }
 terminal 3 --client 192.168.0.53 --mask 255.255.255.0 --text1 "CONSULTE O PREÇO" \
     --text2 "AQUI" --time 5
@@ -109,6 +119,25 @@ xdotool key Down Down F5 Down Down
 shoot "$dialog" discount-table.png
 xdotool key Escape
 sleep 0.5
+
+# The console, after scans of a plain price, a rule's price and an unknown barcode.
+scan 3 7891317202644
+scan 7 7891317390495
+scan 12 7895555123457
+scan 3 7891317519407
+scan 7 7895555123457
+scan 12 7894804197218
+console() { # width height file
+    chromium --headless=new --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --disable-default-apps --user-data-dir="$work/chromium-$3" --hide-scrollbars \
+        --window-size="$1,$2" --virtual-time-budget=4000 \
+        --screenshot="$root/docs/screenshots/$3" http://127.0.0.1:7580/ 2>/dev/null
+    echo "docs/screenshots/$3"
+}
+console 1280 1500 console-desktop.png
+console 390 844 console-phone.png
+
 xdotool windowactivate --sync "$window"
 xdotool key Escape
 wait "$precivox_pid" || true

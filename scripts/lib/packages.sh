@@ -31,8 +31,9 @@ RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
 # which the package's scripts call and its tests run in a folder.
 # systemd: systemd-analyze, which checks the unit. python3, xvfb, xauth, xdotool: the
 # start-up cases of the installed program, its window among them, on a virtual display.
-# python3-prometheus-client: reads /metrics back.
+# python3-prometheus-client: reads /metrics back. chromium, chromium-driver, python3-selenium:
+# the console's page in a real browser, headless (and its screenshots).
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers systemd python3 xvfb xauth xdotool
-    python3-prometheus-client)
+    python3-prometheus-client chromium chromium-driver python3-selenium)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

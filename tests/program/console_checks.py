@@ -18,6 +18,7 @@ PLAIN, UNKNOWN = "7891317202644", "7895555123457"
 FORM = {"Content-Type": "application/x-www-form-urlencoded"}
 program = Program(BIN, WORK)
 program.start(["--web", f"127.0.0.1:{WEB_PORT}", "--answer-immediately"])
+program.wait_for_web()
 
 
 def expect(what, got, wanted):

@@ -38,6 +38,10 @@ class Program:
         if wait:
             wait_until("the terminal listener", 10, lambda: listens(TERMINAL_PORT), self)
 
+    def wait_for_web(self):
+        """The web listener starts after the terminal listener: a request must wait for it."""
+        wait_until("the web listener", 10, lambda: listens(WEB_PORT), self)
+
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
         if self.process.wait(timeout=30) != 0:
