@@ -29,7 +29,7 @@ std::optional<std::string> ServiceHealth::notReady() const {
         return "not ready: the terminal listener is not up";
     const auto report = probe_.report();
     if (!report.ready(std::chrono::steady_clock::now()))
-        return "not ready: the database has not answered within 5 s" +
+        return "not ready: the database has not answered for 4 s" +
                (report.lastError ? " (" + escapedForLog(*report.lastError) + ")" : std::string());
     return std::nullopt;
 }

@@ -7,7 +7,9 @@ namespace precivox {
 namespace {
 
 constexpr auto kProbeInterval = std::chrono::seconds(1);
-constexpr auto kFreshness = std::chrono::seconds(5);
+// Shorter than the 5 s within which a stopped or hung server must show: the last success
+// may be up to a probe interval older than the moment the server went.
+constexpr auto kFreshness = std::chrono::seconds(4);
 
 } // namespace
 

@@ -17,7 +17,7 @@ struct DatabaseProbeReport {
     std::optional<std::string> lastError;
     std::optional<std::chrono::steady_clock::time_point> lastSuccess;
 
-    // The database answered a probe within the last 5 seconds.
+    // The database answered a probe within the last 4 seconds.
     bool ready(std::chrono::steady_clock::time_point now) const;
 };
 

@@ -125,14 +125,18 @@ if any(not l.startswith(("<3>", "<4>", "<6>")) for l in lines):
 
 # A database that goes away: not ready within 5 s, ready again within 5 s of its return.
 database_server("kill")
+killed = time.monotonic()
 wait_until("/readyz 503 after the database was killed", 5.5, lambda: get("/readyz")[0] == 503,
            program)
+not_ready_after = time.monotonic() - killed
 if "database" not in get("/readyz")[1]:
     program.fail(f"/readyz does not say what is not ready: {get('/readyz')}")
 expect_metric("precivox_database_up", 0)
 database_server("start")
+back = time.monotonic()
 wait_until("/readyz 200 after the database came back", 5.5, lambda: get("/readyz")[0] == 200,
            program)
+ready_after = time.monotonic() - back
 terminal = Terminal(6, program)
 terminal.scan(PLAIN_PRICE, "PRICE ARROZ TIPO 1 5KG")
 terminal.close()
@@ -151,5 +155,6 @@ if (f"web console not started: a password is required to listen on 0.0.0.0:{WEB_
 if any(l.startswith("<") for l in program.log().splitlines()):
     program.fail("priorities written to a standard error that is not the journal")
 program.stop()
-print("service: notifications, priorities, health, readiness through an outage, figures, "
-      "no listener off loopback without a password")
+print("service: notifications, priorities, health, figures, no listener off loopback without a "
+      f"password; not ready {not_ready_after:.1f} s after the database was killed, ready "
+      f"{ready_after:.1f} s after it answered again")
