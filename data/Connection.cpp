@@ -77,9 +77,13 @@ ResultSet readResult(MYSQL_RES* result) {
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         // Lengths, not terminators: a text may hold NUL bytes.
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (unsigned i = 0; i < count; ++i)
-            cells.push_back(row[i] ? ResultSet::Cell(std::string(row[i], lengths[i]))
-                                   : std::nullopt);
+        // Built in place: a rule set's hundreds of thousands of cells are copied once.
+        for (unsigned i = 0; i < count; ++i) {
+            if (row[i])
+                cells.emplace_back(std::in_place, row[i], lengths[i]);
+            else
+                cells.emplace_back();
+        }
     }
     return ResultSet(std::move(columns), std::move(cells));
 }

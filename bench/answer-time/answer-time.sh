@@ -192,15 +192,22 @@ rate_text() {
     if [ "$1" = 0 ]; then echo "none, not even 1 scan a second"; else echo "$1 scans a second"; fi
 }
 
-# Doubles the rate from START while a case passes, then halves the gap to the first that
-# failed until it is within a tenth. Leaves the rate found in $work/search-MODE.rate (0:
-# none).
+# From a start rate, doubles the rate while a case passes (halves it while one fails),
+# then halves the gap between the highest that passed and the lowest that failed until it
+# is within a tenth. Leaves the rate found in $work/search-MODE.rate (0: none, not even 1).
 search() {
     local low=0 high=0 rate
     rate=$([ "$mode" = immediate ] && echo 100 || echo 1)
-    while [ "$high" = 0 ]; do
+    while [ "$high" = 0 ] || [ "$low" = 0 ]; do
         cell "search-$mode-$rate" 100 plain "$cell_seconds" --rate "$rate"
-        if passed "search-$mode-$rate"; then low=$rate rate=$((rate * 2)); else high=$rate; fi
+        if passed "search-$mode-$rate"; then
+            low=$rate
+            if [ "$high" = 0 ]; then rate=$((rate * 2)); fi
+        else
+            high=$rate
+            if [ "$rate" = 1 ]; then break; fi
+            if [ "$low" = 0 ]; then rate=$((rate / 2)); fi
+        fi
     done
     while [ "$low" -gt 0 ] && [ $((high - low)) -gt $((low / 10)) ]; do
         rate=$(((low + high) / 2))
