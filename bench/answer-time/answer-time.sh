@@ -20,7 +20,7 @@ if [ "${1:-}" != "--in-namespace" ]; then
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build-answer-time -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build build-answer-time -j2 --target precivox precivox-terminal answer_time_load \
-        >/dev/null
+        wakeup_latency >/dev/null
     exec_in_private_network "$0" --in-namespace "$@"
 fi
 shift
@@ -30,6 +30,7 @@ cell_seconds=${ANSWER_TIME_CELL_SECONDS:-20}
 long_seconds=${ANSWER_TIME_LONG_SECONDS:-60}
 port=17520
 load=build-answer-time/bench/answer-time/answer_time_load
+wakeup_latency=build-answer-time/bench/answer-time/wakeup_latency
 p99_bound_ms=100 # the search's: the highest rate with nothing dropped and p99 under this
 rule_count=20000
 
@@ -237,6 +238,11 @@ rules() {
     remove_rules
 }
 
+# The machine's own hiccups, before and after: every figure below stands on them.
+"$wakeup_latency" 10 >"$work/machine-before"
+echo "the machine before the cases: $(cat "$work/machine-before")"
+echo
+
 for each_mode in per-tick immediate; do
     start_program "$each_mode"
     for section in "${sections[@]}"; do
@@ -244,6 +250,8 @@ for each_mode in per-tick immediate; do
     done
     stop_program
 done
+
+"$wakeup_latency" 10 >"$work/machine-after"
 
 . bench/answer-time/tables.sh
 print_tables

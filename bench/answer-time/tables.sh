@@ -111,6 +111,9 @@ print_tables() {
     echo "Measured with the load average at $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes)" \
         "on $(nproc) cores; a scan not answered within 2 s is dropped unless said."
     echo
+    echo "The machine, before the cases: $(cat "$work/machine-before")"
+    echo "and after them: $(cat "$work/machine-after")"
+    echo
     grid_table
     goals_table
     search_table
