@@ -40,8 +40,6 @@ AnswerTimeOptions parseAnswerTimeOptions(int argc, char** argv) {
             options.port = static_cast<uint16_t>(wholeNumber(name, value, 1, 65535));
         else if (name == "--terminals")
             options.terminals = static_cast<int>(wholeNumber(name, value, 1, 1024));
-        else if (name == "--first-number")
-            options.firstNumber = static_cast<int32_t>(wholeNumber(name, value, 1, int32Max));
         else if (name == "--per-address")
             options.terminalsPerAddress = static_cast<int>(wholeNumber(name, value, 0, 1024));
         else if (name == "--rate")
@@ -65,9 +63,6 @@ AnswerTimeOptions parseAnswerTimeOptions(int argc, char** argv) {
     }
     if (options.barcodes.empty())
         throw std::invalid_argument("--barcodes is wanted");
-    if (static_cast<long long>(options.firstNumber) + options.terminals - 1 > int32Max)
-        throw std::invalid_argument("--first-number: the terminal numbers would pass " +
-                                    std::to_string(int32Max));
     return options;
 }
 

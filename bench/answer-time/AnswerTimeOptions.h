@@ -13,7 +13,6 @@ namespace precivox::answertime {
 struct AnswerTimeOptions {
     uint16_t port = 7510;
     int terminals = 20;
-    int32_t firstNumber = 1;
     // Terminals sharing one source address, from 127.0.0.2 on; 0: all from 127.0.0.1.
     int terminalsPerAddress = 1;
     // Scans a second over all terminals, on average: they come at random moments.
@@ -34,10 +33,11 @@ AnswerTimeOptions parseAnswerTimeOptions(int argc, char** argv);
 
 inline constexpr const char* kAnswerTimeUsage =
     "usage: answer_time_load --barcodes FILE [--port PORT] [--terminals N]\n"
-    "                        [--first-number NUMBER] [--per-address N]\n"
+    "                        [--per-address N]\n"
     "                        [--rate SCANS_A_SECOND | --burst-every SECONDS]\n"
     "                        [--seconds SECONDS] [--deadline-ms MS] [--program-pid PID]\n"
     "                        [--database-pid PID] [--summary FILE]\n"
-    "FILE holds one barcode a line; each terminal scans them in turn.\n";
+    "FILE holds one barcode a line; each terminal scans them in turn. The terminals are\n"
+    "numbered from 1.\n";
 
 } // namespace precivox::answertime

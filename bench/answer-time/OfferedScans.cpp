@@ -139,7 +139,7 @@ private:
             const std::string from = sourceAddress(i, perAddress);
             Terminal terminal(std::make_unique<TerminalConnection>("127.0.0.1", options_.port,
                                                                    kConnectPatience, from),
-                              options_.firstNumber + i, addressIndex(i, perAddress));
+                              1 + i, addressIndex(i, perAddress));
             terminal.connection->send("HELLO " + std::to_string(terminal.number) + '\n');
             terminals_.push_back(std::move(terminal));
         }
