@@ -76,7 +76,6 @@ printf '%s\n' 7891317390495 7895755364810 7895438731298 7895121385067 7894804197
     7892585556286 7891634191614 7891951804884 7891634954042 7892268576532 7892585160339 \
     7895438127244 7898002100131 >"$work/rule"
 paste -d '\n' "$work/plain" "$work/rule" >"$work/mixed"
-sed -i '/^$/d' "$work/mixed"
 
 # Table 1, the one in force at branch 1, grows to $rule_count product rules, each for a
 # product of its own, in the mix of bench/RulePathBench.cpp; the sample store's products
@@ -127,17 +126,22 @@ start_program() {
     sleep 2 # past the start-up's first ticks
 }
 
-# p50 and p99 of the program's own wait and service times, from its scan lines on stdin.
+# p50 and p99 of the numbers on stdin, one a line: "P50 P99 COUNT".
+percentiles() {
+    sort -n | awk '{ v[NR] = $1 }
+        function at(f,   i) { i = int(NR * f) + 1; return v[i > NR ? NR : i] }
+        END { if (NR == 0) print "- - 0"; else print at(0.5), at(0.99), NR }'
+}
+
+# The program's own wait and service times, from its scan lines in FILE after line FROM.
 own_times() {
-    sed -n 's/^scan: .*(wait \([0-9]*\) ms, service \([0-9]*\) ms)$/\1 \2/p' |
-        awk '{ w[NR] = $1; s[NR] = $2 }
-             function at(a, n, f,   i) { i = int(n * f) + 1; return a[i > n ? n : i] }
-             END {
-                 if (NR == 0) { print "no scan lines"; exit }
-                 asort(w); asort(s)
-                 printf "wait p50 %d ms, p99 %d ms; service p50 %d ms, p99 %d ms (%d scans)\n",
-                     at(w, NR, 0.5), at(w, NR, 0.99), at(s, NR, 0.5), at(s, NR, 0.99), NR
-             }'
+    local file=$1 from=$2 wait service
+    read -r -a wait < <(tail -n +"$((from + 1))" "$file" |
+        sed -n 's/^scan: .*(wait \([0-9]*\) ms, service [0-9]* ms)$/\1/p' | percentiles)
+    read -r -a service < <(tail -n +"$((from + 1))" "$file" |
+        sed -n 's/^scan: .*, service \([0-9]*\) ms)$/\1/p' | percentiles)
+    echo "wait p50 ${wait[0]} ms, p99 ${wait[1]} ms; service p50 ${service[0]} ms," \
+        "p99 ${service[1]} ms (${wait[2]} scans)"
 }
 
 # cell NAME TERMINALS BARCODES SECONDS [answer_time_load options...]
@@ -150,7 +154,7 @@ cell() {
     "$load" --port "$port" --terminals "$terminals" --barcodes "$work/$barcodes" \
         --seconds "$seconds" --program-pid "$pid" --database-pid "$MARIADB_PID" \
         --summary "$work/$name.summary" "$@"
-    echo "precivox's own log: $(tail -n +"$((before + 1))" "$log" | own_times);" \
+    echo "precivox's own log: $(own_times "$log" "$before");" \
         "$(tail -n +"$((before + 1))" "$log" | grep -c 'dropped' || true) lines about drops"
     echo
     sleep 2 # the terminals' departure settles before the next case
