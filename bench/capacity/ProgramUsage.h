@@ -14,4 +14,7 @@ struct ProgramUsage {
 // Raises std::runtime_error when the process is gone.
 ProgramUsage readProgramUsage(pid_t pid);
 
+// The calling process's own user and system time.
+double ownCpuSeconds();
+
 } // namespace precivox::capacity

@@ -61,9 +61,10 @@ for _ in $(seq 50); do
 done
 sleep 2 # past the start-up's first ticks
 
-# The program's own time per scan, from its log: the answer time less the wait for a tick.
+# The program's own time per scan, from its log: the service time, the answer time less the
+# wait for a tick.
 program_scan_times() {
-    sed -n 's/^scan: terminal 1, .*(\([0-9]*\) ms)$/\1/p' | sort -n |
+    sed -n 's/^scan: terminal 1, .*, service \([0-9]*\) ms)$/\1/p' | sort -n |
         awk '{ v[NR] = $1 } END {
             if (NR == 0) { print "- -"; exit }
             m = int(NR * 0.5) + 1; p = int(NR * 0.99) + 1; if (p > NR) p = NR
