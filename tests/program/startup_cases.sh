@@ -121,9 +121,10 @@ expect_log "warning: branch 5 (CodLogica) has no default discount table: every p
 
 # --- the window: boxes of start-up, the terminals served meanwhile
 # Xvfb picks a free display: the display's lock and socket files in /tmp are shared with
-# every namespace, so a fixed number would meet another run's display.
+# every namespace, so a fixed number would meet another run's display. Without -noreset it
+# resets when its last client leaves, and a window started meanwhile finds no display.
 export QT_QPA_PLATFORM=xcb
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$work/display" 2>/dev/null &
 helpers+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "no virtual X display"
