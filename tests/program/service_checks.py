@@ -114,10 +114,10 @@ notified("STATUS= with the terminal and its scans", 3,
 terminal.close()
 expect_metric("precivox_terminals_connected", 0)
 expect_metric("precivox_terminal_disconnects_total", 1)
+wait_until("a warning line for the terminal that disconnected", 5, lambda: any(
+    l.startswith("<4>precivox terminal server: terminal 5 (127.0.0.1) disconnected after ")
+    for l in program.log().splitlines()), program)
 lines = program.log().splitlines()
-if not any(l.startswith("<4>precivox terminal server: terminal 5 (127.0.0.1) disconnected after ")
-           for l in lines):
-    program.fail("no warning line for the terminal that disconnected")
 if not any(l.startswith("<6>scan: terminal 5, ") for l in lines):
     program.fail("scan lines are not information towards the journal")
 if any(not l.startswith(("<3>", "<4>", "<6>")) for l in lines):
@@ -147,11 +147,11 @@ notified("STOPPING=1 after SIGTERM", 1, lambda m: m == "STOPPING=1")
 # --- off loopback without a password: no listener, one line, the terminals served
 program.start(["--web", f"0.0.0.0:{WEB_PORT}"])
 Terminal(7, program).close()
+refusal = f"web console not started: a password is required to listen on 0.0.0.0:{WEB_PORT}"
+wait_until("a line saying why the web listener was not started", 10,
+           lambda: refusal in program.log(), program)
 if listens(WEB_PORT):
     program.fail("a web listener off loopback without a password")
-if (f"web console not started: a password is required to listen on 0.0.0.0:{WEB_PORT}"
-        not in program.log()):
-    program.fail("no line saying why the web listener was not started")
 if any(l.startswith("<") for l in program.log().splitlines()):
     program.fail("priorities written to a standard error that is not the journal")
 program.stop()
