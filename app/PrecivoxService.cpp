@@ -184,14 +184,13 @@ void PrecivoxService::startWeb() {
     }
     const auto password =
         settingsFile_.known() ? readWebPassword(settingsFile_.path()) : std::nullopt;
-    const bool passwordRequired = password.has_value();
     consoleAccess_ = std::make_unique<ConsoleAccess>(std::move(password),
                                                      [this] { activity_.webLoginFailed(); });
     web_ = std::make_unique<WebListener>();
     addHealthRoutes(*web_, *health_);
     addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
                              choices_.answerImmediately});
-    web_->listen(*choices_.webListen, passwordRequired);
+    web_->listen(*choices_.webListen, consoleAccess_->passwordRequired());
 }
 
 bool PrecivoxService::terminalsUnreachable() const {
