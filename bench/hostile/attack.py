@@ -228,11 +228,15 @@ def spread(values, scale, unit, form):
     return f"median {median} {unit}, max {format(max(values) * scale, form)} {unit}"
 
 
-def timed_scans(terminal, barcode, expected, count, patience, pause=0.0):
+def timed_scans(terminal, barcode, expected, count, patience, pause=0.0, slow=None):
     """`count` scans in turn, each timed; the first one not answered within `patience`
-    ends the series (its answer may still come: the terminal is spent)."""
+    ends the series (its answer may still come: the terminal is spent), and so does one
+    answered after more than `slow` seconds."""
     times, wrong, ending = [], [], ""
     for _ in range(count):
+        if slow and times and times[-1] > slow:
+            ending = f"stopped after a scan slower than {slow:.0f} s"
+            break
         try:
             answer, seconds = terminal.scan(barcode, patience)
         except TimeoutError:
@@ -487,7 +491,8 @@ def crowd(args):
     refill.start()
     time.sleep(1.0)
     started = time.monotonic()
-    outcome = timed_scans(real, args.barcode, expected, args.rounds, args.patience)
+    outcome = timed_scans(real, args.barcode, expected, args.rounds, args.patience,
+                          slow=args.slow)
     seconds = time.monotonic() - started
     refill.stop()
     last = last_scan(1, args.web_port)
@@ -857,6 +862,7 @@ def main():
     commands.choices["crowd"].add_argument("--hosts", type=int, default=1)
     commands.choices["crowd"].add_argument("--terminals", type=int, default=8)
     commands.choices["crowd"].add_argument("--scans", type=int, default=8)
+    commands.choices["crowd"].add_argument("--slow", type=float)
     commands.choices["slots"].add_argument("--count", type=int, default=1024)
     commands.choices["keepalive"].add_argument("--wait", type=float, default=5.0)
     commands.choices["rebinding"].add_argument("--table", type=int, default=5)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Attacks from the store network on the installed program, by hand (about 6 minutes),
+# Attacks from the store network on the installed program, by hand (about 4 minutes),
 # never in CI: headless, against the sample store, inside a private network namespace
 # with a private MariaDB server on 127.0.0.1:3306; the attackers (bench/hostile/attack.py)
 # bind to 127.0.0.x to play several hosts and nothing leaves loopback.
@@ -130,8 +130,9 @@ run "departed terminals, one address" departed --hosts 1
 run "CONFIG line with ESC, CR and CSI" config
 echo "   as logged: $(grep -a 'configuration reply' <<<"$caused")"
 run "number theft: HELLO 12 from another address" theft --patience 5
+# A scan waiting behind 64 takes a minute: waited for once, so that the figure is its time.
 run "64 scans kept waiting from one address, one scan a tick" crowd --hosts 1 \
-    --patience 15 --web-port "$web"
+    --patience 90 --slow 15 --web-port "$web"
 run "1,024 scans kept waiting from 16 addresses, one scan a tick" crowd --hosts 16 \
     --patience 15 --web-port "$web"
 run "one address registers all it may" slots --patience 5 --rounds 3
