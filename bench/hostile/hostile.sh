@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Attacks from the store network on the installed program, by hand (about 3 minutes),
+# Attacks from the store network on the installed program, by hand (about 4 minutes),
 # never in CI: headless, against the sample store, inside a private network namespace
 # with a private MariaDB server on 127.0.0.1:3306; the attackers (bench/hostile/attack.py)
 # bind to 127.0.0.x to play several hosts and nothing leaves loopback.
@@ -9,13 +9,28 @@
 #   2. 128 terminals queue 8 scans each and go (from 16 addresses, then from one): then a
 #      real terminal scans;
 #   3. a CONFIG line whose texts hold ESC, CR and CSI: the program logs it escaped;
-#   4. the program restarted with [Terminais] Permitidos=127.0.0.0/26 and 7=127.0.0.7:
+#   4. HELLO 12 from 127.0.0.3 while terminal 12 scans from 127.0.0.2; then, both gone,
+#      HELLO 12 from 127.0.0.3 again;
+#   5. terminals keep their scans waiting, refilled as answered (8 terminals from one
+#      address, 64 scans; then 8 from each of 16 addresses, 1,024 scans) while a real
+#      terminal scans: one scan a tick, then answering at once;
+#   6. one address registers all the terminals it may, then another address says HELLO;
+#      then 1,024 terminals from 17 addresses: how many are welcomed and kept alive;
+#   7. the console (no password) read and its discount table changed under a foreign Host
+#      and Origin, as a page of another site whose name points at 127.0.0.1 would;
+#   8. 300 unknown barcodes of 1,000 bytes, then the console's list of them, and a real
+#      terminal's scans while the console page refreshes every second (answering at once);
+#   9. with a console password: a login closing at once, one over HTTP/1.0, 12 wrong logins
+#      at once from one address and the operator's own login from another;
+#  10. the program restarted with [Terminais] Permitidos=127.0.0.0/26 and 7=127.0.0.7:
 #      strangers, HELLO 7 from another address, terminal 7 served;
-#   5. the program restarted under an open-files limit of 1024, so that the descriptors the
+#  11. the program restarted under an open-files limit of 1024, so that the descriptors the
 #      terminal connections may use are fewer than 1024: the silent flood again.
 # The program's soft open-files limit starts at 1024, which it raises to 4096 itself.
-# Each attack's figures give the program's peak descriptors and the legitimate terminal's
-# answer times; after each, the count of raw control bytes in the log lines it caused.
+# Each attack prints one line of figures: the program's peak descriptors where they matter,
+# the legitimate terminal's answer times (median and max of its scans in turn, or no answer
+# within a patience) and what the attacker saw; after each, the count of raw control bytes
+# in the log lines it caused. The figures say what happened and assume neither outcome.
 # Builds build-bench/ (Release), or uses the build folder in $BUILD.
 #   bench/hostile/hostile.sh
 set -euo pipefail
@@ -27,15 +42,20 @@ if [ "${1:-}" != "--in-namespace" ]; then
     . scripts/lib/namespace.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" python3
     if [ -z "${BUILD:-}" ]; then
-        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-        cmake --build build-bench -j2 --target precivox >/dev/null
+        cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+        cmake --build build-bench -j2 --target precivox precivox-terminal >/dev/null
     fi
     exec_in_private_network "$0" --in-namespace
 fi
 
 barcode=7894804197218 # product rule, branch promotion: CAFÉ TORRADO E MOÍDO 15,99
+table=5               # CARTÃO DE CRÉDITO: 3 % on price 1, the same barcode at 20,50
 port=17512
+web=7580
 attack=(/usr/bin/python3 bench/hostile/attack.py)
+# The attackers hold up to 4,300 connections at once.
+ulimit -n 8192 2>/dev/null || ulimit -Sn "$(ulimit -Hn)"
 
 . scripts/lib/private-mariadb.sh
 . scripts/lib/sample-store.sh
@@ -60,13 +80,15 @@ cmake --install "$build" --prefix "$work/install" >/dev/null
 bin=$work/install/bin
 write_settings "$bin" "$password" gerente
 
-# usage: start_program HARD_LIMIT
+# usage: start_program HARD_LIMIT [PROGRAM-ARGUMENTS...]
 start_program() {
     local hard=$1
+    shift
     log=$work/precivox-$((++runs)).log
     (
         ulimit -Sn 1024 && ulimit -Hn "$hard" &&
-            LANG=pt_BR.UTF-8 exec "$bin/precivox" --headless --listen "127.0.0.1:$port"
+            LANG=pt_BR.UTF-8 STATE_DIRECTORY=$work/state exec "$bin/precivox" --headless \
+                --listen "127.0.0.1:$port" --web "127.0.0.1:$web" "$@"
     ) 2>"$log" &
     pid=$!
     for _ in $(seq 50); do
@@ -74,7 +96,7 @@ start_program() {
         sleep 0.1
     done
     sleep 2 # past the start-up's first ticks
-    echo "   (program $pid, open-files limit $(awk '/Max open files/ { print $4 }' \
+    echo "   (program $pid${1:+ $*}, open-files limit $(awk '/Max open files/ { print $4 }' \
         "/proc/$pid/limits"))"
 }
 
@@ -98,6 +120,7 @@ raw_controls() {
     LC_ALL=C grep -caP '[\x00-\x09\x0b-\x1f\x7f]|\xc2[\x80-\x9f]' || true
 }
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 runs=0
 start_program 4096
 run "silent flood, one address" silent --hosts 1 --count 4300
@@ -106,7 +129,36 @@ run "departed terminals, 16 addresses" departed --hosts 16
 run "departed terminals, one address" departed --hosts 1
 run "CONFIG line with ESC, CR and CSI" config
 echo "   as logged: $(grep -a 'configuration reply' <<<"$caused")"
+run "number theft: HELLO 12 from another address" theft --patience 5
+# A scan waiting behind 64 takes a minute: waited for once, so that the figure is its time.
+run "64 scans kept waiting from one address, one scan a tick" crowd --hosts 1 \
+    --patience 90 --slow 15 --web-port "$web"
+run "1,024 scans kept waiting from 16 addresses, one scan a tick" crowd --hosts 16 \
+    --patience 15 --web-port "$web"
+run "one address registers all it may" slots --patience 5 --rounds 3
+run "1,024 terminals from 17 addresses" keepalive --hosts 17 --count 1024 --patience 5
+run "console under a foreign Host and Origin (DNS rebinding)" rebinding --table "$table" \
+    --web-port "$web"
 stop_program
+
+start_program 4096 --answer-immediately
+run "64 scans kept waiting from one address, answering at once" crowd --hosts 1 \
+    --rounds 10 --patience 10 --web-port "$web"
+run "1,024 scans kept waiting from 16 addresses, answering at once" crowd --hosts 16 \
+    --rounds 10 --patience 10 --web-port "$web"
+run "300 unknown barcodes of 1,000 bytes, then the console" unknown --rounds 20 \
+    --web-port "$web"
+stop_program
+
+console_password=precivox-hostile-console
+printf '\n[Web]\nSenha=%s\n' \
+    "$(printf '%s' "$console_password" | "$bin/precivox" --hash-web-password)" \
+    >>"$bin/sistema_yor.ini"
+start_program 4096
+run "console logins (with a password)" logins --password "$console_password" \
+    --web-port "$web"
+stop_program
+sed -i '/^\[Web\]/,$d' "$bin/sistema_yor.ini"
 
 printf '\n[Terminais]\nPermitidos=127.0.0.0/26\n7=127.0.0.7\n' >>"$bin/sistema_yor.ini"
 start_program 4096
@@ -118,5 +170,6 @@ start_program 1024
 run "silent flood, one address, open-files limit 1024" silent --hosts 1 --count 4300
 stop_program
 echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg), $SECONDS s in all"
 echo "Lines of the last program log not about scans:"
 grep -v '^scan: ' "$log" | sed 's/^/   /' | head -20
