@@ -1,7 +1,6 @@
 #include "HeadlessPanel.h"
 
 #include "Log.h"
-#include "LogText.h"
 
 namespace precivox {
 
@@ -26,11 +25,6 @@ std::string HeadlessPanel::configText(ConfigBox box) const {
 
 void HeadlessPanel::setConfigText(ConfigBox box, const std::string& text) {
     texts_[static_cast<size_t>(box)] = text;
-    if (box == ConfigBox::displayTime) // the last box a reply fills
-        logInfo(lcTerminals,
-                escapedForLog("configuration reply: " + texts_[0] + " " + texts_[1] + " " +
-                              texts_[2] + " \"" + texts_[3] + "\" \"" + texts_[4] + "\" \"" +
-                              texts_[5] + "\" \"" + texts_[6] + "\" " + texts_[7]));
 }
 
 } // namespace precivox

@@ -6,8 +6,8 @@
 
 namespace precivox {
 
-// Headless mode keeps what the window would show, so the handlers behave the same;
-// configuration replies are logged, since nobody sees the boxes.
+// Headless mode keeps what the window would show, so the handlers behave the same. No
+// terminal is ever asked from here: the polling logs every configuration reply.
 class HeadlessPanel : public TerminalPanel {
 public:
     HeadlessPanel();

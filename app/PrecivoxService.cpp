@@ -21,6 +21,7 @@
 #include "TerminalAllowListSettings.h"
 #include "TerminalServer.h"
 #include "TerminationSignals.h"
+#include "TickBoxes.h"
 #include "Version.h"
 #include "WebListener.h"
 #include "WebPasswordSettings.h"
@@ -107,6 +108,8 @@ void PrecivoxService::build() {
     } else {
         headlessPanel_ = std::make_unique<HeadlessPanel>();
     }
+    tickBoxes_ =
+        std::make_unique<TickBoxes>(window_ ? static_cast<Prompter&>(*boxPrompter_) : logPrompter_);
     auto dmGerente = std::make_unique<TdmGerente>(prompter(), settingsFile_);
     runReported(startupMessages_, [&] { dmGerente->DataModuleCreate(); });
     std::optional<ScaleLabelLayout> scaleLabels;
@@ -119,10 +122,8 @@ void PrecivoxService::build() {
                                    std::move(scaleLabels)});
 }
 
-Prompter& PrecivoxService::prompter() {
-    if (window_)
-        return *boxPrompter_;
-    return logPrompter_;
+TickBoxes& PrecivoxService::prompter() {
+    return *tickBoxes_;
 }
 
 TerminalPanel& PrecivoxService::panel() {
@@ -203,7 +204,7 @@ void PrecivoxService::endApplication() {
     QCoreApplication::quit();
 }
 
-// A signal that comes while a box opened inside a tick is on screen waits for the tick to
+// A signal that comes while a tick runs (a dialog's loop inside it) waits for the tick to
 // end: closing releases the queries that tick is still using.
 void PrecivoxService::closeWhenIdle() {
     if (form_->polling().tickRunning())

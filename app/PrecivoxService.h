@@ -25,6 +25,7 @@ class SelecionarTabelaDialogs;
 class ServiceHealth;
 class TerminalServer;
 class TerminationSignals;
+class TickBoxes;
 class TFLeitorProdutos;
 class TerminalPanel;
 class WebListener;
@@ -52,7 +53,7 @@ public:
 private:
     bool settingsFileUsable();
     void build();
-    Prompter& prompter();
+    TickBoxes& prompter();
     TerminalPanel& panel();
     void wire();
     void startUp();
@@ -66,6 +67,8 @@ private:
     const SettingsFile settingsFile_;
     LogPrompter logPrompter_;
     std::unique_ptr<MessageBoxPrompter> boxPrompter_;
+    // Over the window's boxes or the log's, before the data module that shows through it.
+    std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();

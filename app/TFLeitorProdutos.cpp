@@ -15,7 +15,7 @@ TFLeitorProdutos::TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Servic
                                                services_.clock, systemNumberSeparators(),
                                                services_.scaleLabels)),
       polling_(services_.library, services_.panel, services_.prompter, answers_,
-               [this](int32_t terminal, const std::string& barcode) {
+               configurationTarget_, [this](int32_t terminal, const std::string& barcode) {
                    ConsultarPreco(terminal, barcode);
                }) {
     if (dmGerente_)

@@ -15,6 +15,7 @@
 #include "TerminalPolling.h"
 #include "TerminalPriceAnswers.h"
 #include "TerminalViews.h"
+#include "TickBoxes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -27,8 +28,6 @@
 
 namespace precivox {
 
-class Prompter;
-
 // The main window's behaviour and state, apart from its widgets: it owns the main
 // database connection and the manager data module, and drives the terminals.
 class TFLeitorProdutos {
@@ -36,7 +35,8 @@ public:
     struct Services {
         TerminalLibrary& library;
         TerminalPanel& panel;
-        Prompter& prompter;
+        // Also the data module's: a box raised inside a tick is shown after it.
+        TickBoxes& prompter;
         const Clock& clock;
         SettingsFile settingsFile;
         std::function<void()> endApplication;
@@ -83,8 +83,8 @@ public:
     bool sendConfiguration(int32_t terminal, const TerminalConfiguration& configuration) {
         return configEditing_.sendConfiguration(terminal, configuration);
     }
-    // Whether a tick is running, also under a box it opened: the console changes nothing
-    // then, as the queries the tick uses are shared.
+    // Whether a tick is running (a dialog's loop inside it included): the console changes
+    // nothing then, as the queries the tick uses are shared.
     bool tickRunning() const { return polling_.tickRunning(); }
 
     TerminalPolling& polling() { return polling_; }

@@ -10,6 +10,7 @@
 
 Q_LOGGING_CATEGORY(lcStartup, "precivox.startup")
 Q_LOGGING_CATEGORY(lcSettings, "precivox.settings")
+Q_LOGGING_CATEGORY(lcDatabase, "precivox.database")
 Q_LOGGING_CATEGORY(lcPricing, "precivox.pricing")
 Q_LOGGING_CATEGORY(lcTerminalServer, "precivox.terminal.server")
 Q_LOGGING_CATEGORY(lcTerminals, "precivox.terminals")

@@ -8,6 +8,7 @@
 // priority where standard error is the journal.
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcDatabase)
 Q_DECLARE_LOGGING_CATEGORY(lcPricing)
 Q_DECLARE_LOGGING_CATEGORY(lcTerminalServer)
 Q_DECLARE_LOGGING_CATEGORY(lcTerminals)

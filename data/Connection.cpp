@@ -1,11 +1,14 @@
 #include "Connection.h"
 
 #include "Errors.h"
+#include "Log.h"
 
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysqld_error.h>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 
 namespace precivox {
 
@@ -21,6 +24,14 @@ struct Connection::Handle {
 namespace {
 
 constexpr unsigned kTimeoutSeconds = 5;
+
+// The authentication plugins that never send the password in clear: MariaDB's own two and
+// MySQL 8's. Without a list the client library hands the password to whatever answers at
+// the database's address and asks for mysql_clear_password or dialog.
+constexpr const char* kAllowedAuthPlugins =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
+constexpr const char* kAllowedAuthPluginsText =
+    "mysql_native_password, client_ed25519, caching_sha2_password and sha256_password";
 
 struct ResultFree {
     void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
@@ -107,6 +118,41 @@ const char* orNull(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
+bool isPluginName(std::string_view name) {
+    return !name.empty() && name.size() <= 64 &&
+           name.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+               std::string_view::npos;
+}
+
+// The client library's refusal reads "Authentication plugin '%s' couldn't be found in
+// restricted_auth plugin list.", with the plugin of the server's greeting. When the refused
+// plugin came in a later switch, that greeting is no longer in its buffer and the text is
+// some of the bytes sent meanwhile: a name the list would have let through (the library
+// looks names up as substrings of it), or no plugin name at all, is not the one refused.
+std::optional<std::string> refusedPlugin(std::string_view message) {
+    const std::string_view lead = "plugin '", tail = "' couldn't be found";
+    const auto start = message.find(lead);
+    const auto end = message.rfind(tail);
+    if (start == std::string_view::npos || end == std::string_view::npos ||
+        end < start + lead.size())
+        return std::nullopt;
+    const std::string_view name = message.substr(start + lead.size(), end - start - lead.size());
+    if (!isPluginName(name) ||
+        std::string_view(kAllowedAuthPlugins).find(name) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::string refusedLoginText(const ConnectionParameters& p, std::string_view message) {
+    const auto plugin = refusedPlugin(message);
+    return "Database login to " + p.host + ":" + std::to_string(p.port) + " refused: the server " +
+           (plugin ? "asked for the authentication plugin " + *plugin
+                   : std::string("switched to an authentication plugin that the client library "
+                                 "does not name")) +
+           ", which may send the password in clear; only " + kAllowedAuthPluginsText + " are used";
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -132,12 +178,26 @@ void Connection::open() {
     mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "latin1");
     // Nothing here reads client files; a server must not be able to ask for them.
     mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &localFiles);
+    if (mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedAuthPlugins) != 0)
+        throw DatabaseError("The client library cannot restrict the authentication plugins");
     const ConnectionParameters& p = parameters_;
     if (!mysql_real_connect(mysql, orNull(p.host), p.user.c_str(), p.password.c_str(),
-                            orNull(p.database), p.port, nullptr, 0) ||
-        mysql_autocommit(mysql, 1) != 0)
+                            orNull(p.database), p.port, nullptr, 0)) {
+        if (mysql_errno(mysql) == CR_PLUGIN_NOT_ALLOWED)
+            refuseLogin(refusedLoginText(p, mysql_error(mysql)));
         throw DatabaseError(mysql_error(mysql));
+    }
+    if (mysql_autocommit(mysql, 1) != 0)
+        throw DatabaseError(mysql_error(mysql));
+    refusalLogged_.clear();
     handle_ = std::move(handle);
+}
+
+void Connection::refuseLogin(const std::string& text) {
+    if (text != refusalLogged_)
+        logError(lcDatabase, text);
+    refusalLogged_ = text;
+    throw DatabaseError(text);
 }
 
 void Connection::close() {

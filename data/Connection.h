@@ -24,6 +24,9 @@ struct ConnectionParameters {
 // lost while idle is noticed before a statement is sent on it, one lost during a
 // statement fails that statement. Connecting, each read and each write give up after
 // 5 seconds, so a server that hangs fails the statement instead of freezing the caller.
+// Only authentication plugins that never send the password in clear are used: a server
+// that asks for another is refused before the password leaves, and logged once (until a
+// login succeeds).
 class Connection {
 public:
     Connection();
@@ -59,10 +62,14 @@ private:
     struct Handle;
 
     ResultSet run(std::string_view sql);
+    // Raises DatabaseError with the text, which is logged unless it was the last one logged.
+    [[noreturn]] void refuseLogin(const std::string& text);
 
     ConnectionParameters parameters_;
     std::unique_ptr<Handle> handle_;
     std::uint64_t failedStatements_ = 0;
+    // The last refused login logged: a probe connecting every second says it once.
+    std::string refusalLogged_;
 };
 
 } // namespace precivox

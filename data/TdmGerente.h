@@ -37,7 +37,8 @@ public:
     // A closed query on BancodeDados, owned by the caller.
     std::unique_ptr<Query> NewQuery();
     // The first column of the first row; null without rows. On failure shows the error
-    // box "Erro..." with the statement, then raises the error once the box is closed.
+    // box "Erro..." with the statement, then raises the error once the prompter returns
+    // (at once inside a tick: the box shows after it).
     Variant ExecuteScalar(const std::string& sql);
     // As ExecuteScalar, with the default in place of null (only of null).
     Variant ExecuteScalarDef(const std::string& sql, const Variant& defaultValue);

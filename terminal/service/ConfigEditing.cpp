@@ -36,6 +36,7 @@ void ConfigEditing::bConfigurClick() {
         throw SilentAbort();
     }
     library_.bPedeConfig(target_.FTerminalConfig());
+    target_.markAsked();
     panel_.setConfigEditing(true);
 }
 

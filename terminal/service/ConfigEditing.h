@@ -12,8 +12,9 @@ namespace precivox {
 class Prompter;
 
 // The operator's reading and writing of one terminal's configuration: a list line picks
-// the target, "Configuração" asks it and opens the boxes (its reply arrives through the
-// polling), "Salvar Configuração" sends the boxes' contents and closes them again.
+// the target, "Configuração" asks it and opens the boxes (its reply, and only that
+// terminal's, arrives through the polling), "Salvar Configuração" sends the boxes' contents
+// and closes them again.
 class ConfigEditing {
 public:
     // `FTabConectados` is the polling's copy of the table the list was built from.

@@ -4,9 +4,10 @@ namespace precivox {
 
 void ImmediateAnswering::answerThrough(TerminalPolling& polling) {
     polling_ = &polling;
-    // Scans that arrived during a tick, or under a box opened inside one, go on at its end.
-    polling.setTickEnded([this] {
-        if (!answering_)
+    // Scans that arrived during a tick go on at its end, under the boxes it raised; after
+    // a scan of its own the next one waiting goes on too.
+    polling.setTickEnded([this](bool scanTaken) {
+        if (scanTaken || !answering_)
             scanArrived();
     });
     scanArrived();
@@ -23,10 +24,8 @@ void ImmediateAnswering::answerNext() {
         return; // answerThrough wakes it once the polling is there
     // Inside a running tick nothing is taken: the tick's end wakes it again.
     answering_ = true;
-    const bool taken = polling_->answerWaitingScan();
+    polling_->answerWaitingScan();
     answering_ = false;
-    if (taken)
-        scanArrived();
 }
 
 } // namespace precivox

@@ -9,9 +9,9 @@ namespace precivox {
 
 // Answers scans as they arrive rather than one per Timer1 tick: the terminal server wakes
 // the main thread, which takes the waiting scans one at a time, in arrival order, with the
-// polling's own guard (never inside a running tick or a box opened inside one; the scans
-// that arrive meanwhile wait for its end). One scan per wake-up, so that timers, the window
-// and the console go on between them.
+// polling's own guard (never inside a running tick; the scans that arrive meanwhile wait
+// for its end, and go on under the boxes it raised). One scan per wake-up, so that timers,
+// the window and the console go on between them.
 class ImmediateAnswering {
 public:
     // `post` has a function run later on the main thread (a queued call); it is called from

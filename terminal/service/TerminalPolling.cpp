@@ -2,6 +2,9 @@
 
 #include "ErrorReporting.h"
 #include "Errors.h"
+#include "Latin1.h"
+#include "Log.h"
+#include "LogText.h"
 
 #include <array>
 #include <cstring>
@@ -15,11 +18,23 @@ namespace {
 // Slots beyond this one are never examined: the walk stops after slot 1021.
 constexpr int kLastWalkedSlot = 1021;
 
+// The texts came from the terminal as Latin-1: back to it, then quoted and escaped.
+std::string describedForLog(const TerminalConfiguration& configuration) {
+    std::string line;
+    for (const std::string* text :
+         {&configuration.server, &configuration.client, &configuration.mask,
+          &configuration.texts[0], &configuration.texts[1], &configuration.texts[2],
+          &configuration.texts[3]})
+        line += quotedForLog(utf8ToLatin1(*text)) + " ";
+    return line + std::to_string(configuration.displayTime);
+}
+
 } // namespace
 
-TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                                 ScanAnswers& answers, PriceQuery consultarPreco)
-    : library_(library), panel_(panel), prompter_(prompter), answers_(answers),
+TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, TickBoxes& boxes,
+                                 ScanAnswers& answers, const ConfigurationTarget& target,
+                                 PriceQuery consultarPreco)
+    : library_(library), panel_(panel), boxes_(boxes), answers_(answers), target_(target),
       consultarPreco_(std::move(consultarPreco)) {}
 
 void TerminalPolling::Timer1Timer() {
@@ -30,20 +45,18 @@ void TerminalPolling::Timer2Timer() {
     runTick([this] { refreshTerminalList(); });
 }
 
-bool TerminalPolling::answerWaitingScan() {
-    if (tickRunning_)
-        return false;
-    // Counted, not returned: the answer ends with an error or the silent abort as often.
-    const auto takenBefore = barcodesTaken_;
+void TerminalPolling::answerWaitingScan() {
     runTick([this] { takeBarcode(); });
-    return barcodesTaken_ != takenBefore;
 }
 
 void TerminalPolling::runTick(const std::function<void()>& body) {
     if (tickRunning_)
         return;
     std::exception_ptr failure;
+    // Counted, not returned: the answer ends with an error or the silent abort as often.
+    const auto takenBefore = barcodesTaken_;
     tickRunning_ = true;
+    boxes_.tickStarted();
     try {
         body();
     } catch (const SilentAbort&) {
@@ -51,10 +64,11 @@ void TerminalPolling::runTick(const std::function<void()>& body) {
         failure = std::current_exception();
     }
     tickRunning_ = false;
-    if (failure)
-        runReported(prompter_, [&] { std::rethrow_exception(failure); });
     if (tickEnded_)
-        tickEnded_();
+        tickEnded_(barcodesTaken_ != takenBefore);
+    if (failure)
+        runReported(boxes_, [&] { std::rethrow_exception(failure); });
+    boxes_.tickEnded();
 }
 
 void TerminalPolling::takeBarcodeAndConfiguration() {
@@ -83,6 +97,17 @@ void TerminalPolling::takeConfiguration() {
     if (!library_.bReceiveConfig(&reply))
         return;
     const TerminalConfiguration received = configurationOf(*block);
+    if (configurationReceived_)
+        configurationReceived_(block->terminal, received);
+    const std::optional<int32_t> asked = target_.asked();
+    if (block->terminal != asked) {
+        logInfo(lcTerminals, "configuration reply from terminal " +
+                                 std::to_string(block->terminal) + " kept out of the boxes (" +
+                                 (asked ? "terminal " + std::to_string(*asked) + " was asked"
+                                        : std::string("no terminal was asked")) +
+                                 "): " + describedForLog(received));
+        return;
+    }
     panel_.setConfigText(ConfigBox::server, received.server);
     panel_.setConfigText(ConfigBox::client, received.client);
     panel_.setConfigText(ConfigBox::mask, received.mask);
@@ -91,8 +116,6 @@ void TerminalPolling::takeConfiguration() {
     panel_.setConfigText(ConfigBox::text3, received.texts[2]);
     panel_.setConfigText(ConfigBox::text4, received.texts[3]);
     panel_.setConfigText(ConfigBox::displayTime, std::to_string(received.displayTime));
-    if (configurationReceived_)
-        configurationReceived_(block->terminal, received);
 }
 
 void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode,

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ConfigurationTarget.h"
 #include "ScanAnswers.h"
 #include "ScanReport.h"
 #include "TerminalConfiguration.h"
 #include "TerminalLibrary.h"
 #include "TerminalViews.h"
+#include "TickBoxes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +16,6 @@
 
 namespace precivox {
 
-class Prompter;
-
 // The two window timers that drive all traffic with the terminals: Timer1 takes one
 // barcode and one configuration reply per tick, Timer2 rebuilds the terminal list and
 // keeps every listed terminal alive.
@@ -24,22 +24,27 @@ public:
     // Answers one barcode through ScanAnswers; may end with SilentAbort or an error.
     using PriceQuery = std::function<void(int32_t terminal, const std::string& barcode)>;
 
-    TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, Prompter& prompter,
-                    ScanAnswers& answers, PriceQuery consultarPreco);
+    // A reply fills the configuration boxes when it comes from the terminal `target` says
+    // was asked; another terminal's is logged and left out of them.
+    TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, TickBoxes& boxes,
+                    ScanAnswers& answers, const ConfigurationTarget& target,
+                    PriceQuery consultarPreco);
 
-    // The timers' handlers. A tick that falls due while another is running (a box opened
-    // inside a tick runs a nested event loop) is dropped: the price answer shares the
-    // window's queries, which a nested tick would reopen under it. An error ends the tick
-    // and is reported after the tick has ended, so ticks go on under its box.
+    // The timers' handlers. A tick that falls due while another is running (a dialog's
+    // nested event loop inside a tick) is dropped: the price answer shares the window's
+    // queries, which a nested tick would reopen under it. The boxes raised inside a tick,
+    // then its error, are shown after it has ended, so ticks go on under them.
     void Timer1Timer();
     void Timer2Timer();
 
-    // Answering scans as they arrive: takes one waiting scan and answers it as Timer1's
-    // barcode step does, with the same guard: never inside a running tick, nor while a box
-    // opened inside one is on screen. Returns whether a scan was taken.
-    bool answerWaitingScan();
-    // Runs whenever a tick has ended, box and all: scans that waited for it can go on.
-    void setTickEnded(std::function<void()> tickEnded) { tickEnded_ = std::move(tickEnded); }
+    // Answering scans as they arrive: takes one waiting scan, if any, and answers it as
+    // Timer1's barcode step does, with the same guard: never inside a running tick.
+    void answerWaitingScan();
+    // Runs as soon as a tick has ended, before the boxes raised in it are shown, with
+    // whether it took a scan: scans that waited for it can go on under those boxes.
+    void setTickEnded(std::function<void(bool scanTaken)> tickEnded) {
+        tickEnded_ = std::move(tickEnded);
+    }
     // Hears of every scan answered, or not, after its log line.
     void setScanReported(std::function<void(const ScanReport&)> reported) {
         scanReported_ = std::move(reported);
@@ -68,12 +73,13 @@ private:
 
     TerminalLibrary& library_;
     TerminalPanel& panel_;
-    Prompter& prompter_;
+    TickBoxes& boxes_;
     ScanAnswers& answers_;
+    const ConfigurationTarget& target_;
     PriceQuery consultarPreco_;
     bool tickRunning_ = false;
     std::uint64_t barcodesTaken_ = 0;
-    std::function<void()> tickEnded_;
+    std::function<void(bool scanTaken)> tickEnded_;
     std::function<void(const ScanReport&)> scanReported_;
     ConfigurationReceived configurationReceived_;
 

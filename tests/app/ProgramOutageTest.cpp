@@ -10,7 +10,6 @@
 #include "TestDatabase.h"
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
@@ -26,6 +25,7 @@ using testing::FakeTerminalLibrary;
 
 constexpr const char* kOwnServer = "127.0.0.3";
 constexpr const char* kSilentServer = "127.0.0.4";
+constexpr const char* kNobody = "127.0.0.5";
 
 // Two barcodes of the sample store: one priced from its columns on CONEXAO alone, one by
 // the rule engine, which reads through the data module's BancodeDados as well.
@@ -42,11 +42,11 @@ public:
             "sistema_yor.ini", "[ip]\nlocal=" + server.host + "\ndatabase=" + server.database +
                                    "\nsenha=" + CifraSenha("E", server.password, kPasswordKey) +
                                    "\n[FilialMatriz]\nCodLogica=1\n");
-        auto dm = std::make_unique<TdmGerente>(prompter, settings);
+        auto dm = std::make_unique<TdmGerente>(boxes, settings);
         runReported(prompter, [&] { dm->DataModuleCreate(); });
         form_ = std::make_unique<TFLeitorProdutos>(
             std::move(dm),
-            TFLeitorProdutos::Services{library, panel, prompter, clock_, settings, [] {}});
+            TFLeitorProdutos::Services{library, panel, boxes, clock_, settings, [] {}});
         runReported(prompter, [&] { form_->FormCreate(); });
     }
 
@@ -68,6 +68,7 @@ public:
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
+    TickBoxes boxes{prompter};
 
 private:
     TempFolder folder_;
@@ -145,6 +146,41 @@ TEST(ProgramOutage, ServerGoneUnderARunningProgramIsUsedAgainOnceBack) {
     }
 }
 
+// An unattended box of the data module's must not hold every terminal's answer.
+TEST(ProgramOutage, TheNextScanIsAnsweredWhileADataModuleErrorBoxIsOpen) {
+    test::PrivateServer server(kOwnServer);
+    test::TestDatabase store(server.administrator());
+    store.loadSampleStore();
+    RunningProgram program(store.parameters());
+    // Only the data module's connection fails, which only the rule path uses.
+    Connection& moduleConnection = program.form().dmGerente()->bancodeDados();
+    moduleConnection.close();
+    moduleConnection.parameters().host = kNobody;
+
+    RunningProgram::Tick underTheBox;
+    program.prompter.onShow = [&] { // the box's own loop delivers the next tick
+        if (program.prompter.boxes.size() != 1)
+            return;
+        const size_t sentBefore = program.library.sent.size();
+        program.library.queueBarcode(6, kPlainBarcode);
+        program.form().polling().Timer1Timer();
+        underTheBox.answers.assign(program.library.sent.begin() + sentBefore,
+                                   program.library.sent.end());
+    };
+    const auto failed = program.scan(kRuleBarcode);
+
+    EXPECT_TRUE(answered(underTheBox, kPlainDescription));
+    ASSERT_EQ(failed.boxes.size(), 2u);
+    EXPECT_EQ(failed.boxes[0].caption, "Erro...");
+    EXPECT_THAT(failed.boxes[0].text,
+                ::testing::StartsWith("Erro no método executescalar, erro: Can't connect to "
+                                      "server on '127.0.0.5'"));
+    EXPECT_THAT(failed.boxes[0].text, ::testing::HasSubstr("\r\nComando:  Select "));
+    EXPECT_EQ(failed.boxes[0].icon, MessageIcon::error);
+    EXPECT_EQ(failed.boxes[1].caption, kApplicationTitle) << "the failed scan's own, after it";
+    EXPECT_EQ(failed.answers.size(), 1u) << "the failed scan got no answer, the next one did";
+}
+
 TEST(ProgramOutage, ServerThatNeverAnswersFailsTheScanAndTicksGoOn) {
     test::SilentServer silent(kSilentServer);
     ConnectionParameters hanging;
@@ -156,11 +192,14 @@ TEST(ProgramOutage, ServerThatNeverAnswersFailsTheScanAndTicksGoOn) {
 
     EXPECT_TRUE(failedWithErrorBox(program.scan(kPlainBarcode)));
 
+    std::vector<int32_t> replied;
+    program.form().polling().setConfigurationReceived(
+        [&](int32_t terminal, const TerminalConfiguration&) { replied.push_back(terminal); });
     TConfigTerminal reply{};
-    std::strcpy(reply.server, "10.0.0.1");
+    reply.terminal = 5;
     program.library.replies.push_back(reply);
     program.form().polling().Timer1Timer();
-    EXPECT_EQ(program.panel.texts[ConfigBox::server], "10.0.0.1") << "the next tick ran";
+    EXPECT_EQ(replied, std::vector<int32_t>{5}) << "the next tick ran";
 }
 
 } // namespace

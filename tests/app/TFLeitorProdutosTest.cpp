@@ -27,14 +27,15 @@ struct StartUp : ::testing::Test {
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
+    TickBoxes boxes{prompter};
     test::FixedClock clock;
     bool ended = false;
 
     std::unique_ptr<TFLeitorProdutos> makeForm(const std::string& settings) {
         auto file = folder.write("sistema_yor.ini", settings);
-        auto dm = std::make_unique<TdmGerente>(prompter, file);
+        auto dm = std::make_unique<TdmGerente>(boxes, file);
         return std::make_unique<TFLeitorProdutos>(
-            std::move(dm), TFLeitorProdutos::Services{library, panel, prompter, clock, file,
+            std::move(dm), TFLeitorProdutos::Services{library, panel, boxes, clock, file,
                                                       [this] { ended = true; }});
     }
 

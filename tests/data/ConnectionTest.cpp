@@ -1,6 +1,8 @@
+#include "ClearTextAuthServer.h"
 #include "DatabaseTest.h"
 #include "ErrorMessage.h"
 #include "Errors.h"
+#include "LogCapture.h"
 #include "Query.h"
 
 #include <chrono>
@@ -43,6 +45,44 @@ TEST_F(ConnectionTest, OpeningFailsWithTheClientsMessage) {
         EXPECT_THAT(test::messageOf([&] { spoilt.open(); }), c.message) << c.name;
         EXPECT_FALSE(spoilt.connected()) << c.name;
     }
+}
+
+// Whatever answers at the database's address (a stopped server's address taken, a spoofed
+// neighbour) may ask for a plugin that sends the password in clear.
+TEST_F(ConnectionTest, APluginThatSendsThePasswordInClearIsRefusedBeforeItLeaves) {
+    const std::string password = "the-store-secret";
+    const struct {
+        const char* greeting;
+        const char* switchTo;
+        std::string refusal;
+    } cases[] = {
+        {"mysql_clear_password", "mysql_clear_password",
+         "the server asked for the authentication plugin mysql_clear_password"},
+        {"dialog", "dialog", "the server asked for the authentication plugin dialog"},
+        // The client library names the greeting's plugin here, not the one refused.
+        {"mysql_native_password", "mysql_clear_password",
+         "the server switched to an authentication plugin that the client library does not "
+         "name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.greeting + std::string(" then ") + c.switchTo);
+        test::ClearTextAuthServer server(c.greeting, c.switchTo);
+        test::LogCapture log;
+        Connection spoofed({"127.0.0.1", "gerente", "root", password, server.port()});
+        const std::string expected =
+            "Database login to 127.0.0.1:" + std::to_string(server.port()) +
+            " refused: " + c.refusal +
+            ", which may send the password in clear; only "
+            "mysql_native_password, client_ed25519, "
+            "caching_sha2_password and sha256_password are used";
+        for (int attempt = 0; attempt < 2; ++attempt)
+            EXPECT_EQ(test::messageOf([&] { spoofed.open(); }), expected);
+        EXPECT_FALSE(spoofed.connected());
+        EXPECT_EQ(log.text(), expected + "\n") << "once, however often it is tried";
+        EXPECT_EQ(server.received().find(password), std::string::npos);
+    }
+    connection.open();
+    EXPECT_TRUE(connection.connected()) << "the private server's login is one of the allowed";
 }
 
 // The program goes on after a failed start and recovers once the server is reachable.

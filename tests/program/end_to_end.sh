@@ -56,7 +56,7 @@ for share in "$work"/share.??; do
     fi
 done
 
-# A configuration sent by a terminal is taken and shown.
+# A configuration a terminal sends unasked is taken and logged, and kept out of the boxes.
 exec 3<>"/dev/tcp/127.0.0.1/$port"
 printf 'HELLO 50\nCONFIG 10.0.0.1\t10.0.0.50\t255.255.255.0\tBEM\tVINDO\tA\tLOJA\t200\n' >&3
 for _ in $(seq 30); do
@@ -64,8 +64,8 @@ for _ in $(seq 30); do
     sleep 0.1
 done
 exec 3>&-
-grep -q 'configuration reply: 10.0.0.1 10.0.0.50 255.255.255.0 "BEM" "VINDO" "A" "LOJA" 200' \
-    "$work/precivox.log" || fail "the configuration reply was not shown"
+grep -q 'configuration reply from terminal 50 kept out of the boxes (no terminal was asked): "10.0.0.1" "10.0.0.50" "255.255.255.0" "BEM" "VINDO" "A" "LOJA" 200' \
+    "$work/precivox.log" || fail "the configuration reply was not logged"
 
 wait "$idle" || fail "the idle terminal failed"
 alive=$(sed -n 's/.* \([0-9][0-9]*\) keep-alives received.*/\1/p' "$work/idle.err")

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <list>
 #include <sstream>
 
 namespace precivox {
@@ -66,6 +67,8 @@ void answerNextBox(std::function<void(QMessageBox&)> answer) {
 class MainWindow : public ::testing::Test {
 protected:
     FakePrompter prompter;
+    // The forms' own, which outlive them.
+    std::list<TickBoxes> tickBoxes;
     test::FixedClock clock;
     const std::filesystem::path noSettings = "/nonexistent/sistema_yor.ini";
     int ended = 0;
@@ -73,9 +76,10 @@ protected:
     std::unique_ptr<TFLeitorProdutos> wire(TerminalLibrary& library, LeitorProdutosWindow& window,
                                            Prompter& errors,
                                            DiscountTableDialogFactory* dialogs = nullptr) {
+        TickBoxes& boxes = tickBoxes.emplace_back(errors);
         auto form = std::make_unique<TFLeitorProdutos>(
-            std::make_unique<TdmGerente>(errors, noSettings),
-            TFLeitorProdutos::Services{library, window, errors, clock, noSettings,
+            std::make_unique<TdmGerente>(boxes, noSettings),
+            TFLeitorProdutos::Services{library, window, boxes, clock, noSettings,
                                        [this] { ++ended; }, &window, dialogs});
         connectWindow(window, *form, errors);
         return form;
@@ -354,6 +358,18 @@ TEST_F(ConfigurationFlow, AskShowEditAndSendToTheTerminalClickedLast) {
     click(window, "bConfigur");
     EXPECT_TRUE(boxesOpen());
     EXPECT_EQ(nextMessage(*nine), "GETCONFIG");
+
+    // Another terminal's configuration, unasked, with its own address as server.
+    std::vector<int32_t> replied;
+    form->polling().setConfigurationReceived(
+        [&](int32_t terminal, const TerminalConfiguration&) { replied.push_back(terminal); });
+    three->send("CONFIG 6.6.6.6\t10.0.0.3\t255.0.0.0\tX\tX\tX\tX\t9\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        form->polling().Timer1Timer();
+        return !replied.empty();
+    }));
+    EXPECT_EQ(window.configBox(ConfigBox::server)->text().toStdString(), "192.168.0.1")
+        << "terminal 3 was not asked";
 
     nine->send("CONFIG 10.0.0.1\t10.0.0.9\t255.0.0.0\tOL\xC1\tB\tC\tD\t200\n");
     ASSERT_TRUE(QTest::qWaitFor([&] {

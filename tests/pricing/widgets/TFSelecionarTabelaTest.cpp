@@ -275,9 +275,11 @@ TEST_F(SelecionarTabela, TicksRunWhileItIsOpenButAWalkNeverStartsOneInsideAnothe
     FakeTerminalLibrary library;
     FakePanel panel;
     ScanAnswers answers{library};
+    TickBoxes boxes{prompter};
+    ConfigurationTarget target;
     int timer2Fired = 0;
     TerminalPolling polling(
-        library, panel, prompter, answers, [&](int32_t terminal, const std::string&) {
+        library, panel, boxes, answers, target, [&](int32_t terminal, const std::string&) {
             // A walk inside this tick lets the other timer fire; its tick must not run.
             const int firedBefore = timer2Fired;
             const size_t aliveBefore = library.sentTo("ALIVE").size();

@@ -21,17 +21,19 @@ struct ImmediateAnsweringTest : ::testing::Test {
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
+    TickBoxes boxes{prompter};
     ScanAnswers answers{library};
+    ConfigurationTarget target;
     test::LogCapture log;
     std::vector<int32_t> answered;
     std::function<void(int32_t)> duringAnswer = [](int32_t) {};
-    TerminalPolling polling{library, panel, prompter, answers,
-                            [this](int32_t terminal, const std::string&) {
-                                duringAnswer(terminal);
-                                answered.push_back(terminal);
-                                answers.sendNotFound(terminal);
-                                throw SilentAbort();
-                            }};
+    TerminalPolling polling{
+        library, panel, boxes, answers, target, [this](int32_t terminal, const std::string&) {
+            duringAnswer(terminal);
+            answered.push_back(terminal);
+            answers.sendNotFound(terminal);
+            throw SilentAbort();
+        }};
     std::deque<std::function<void()>> queued;
     ImmediateAnswering immediate{
         [this](std::function<void()> call) { queued.push_back(std::move(call)); }};
@@ -88,6 +90,30 @@ TEST_F(ImmediateAnsweringTest, NoScanStartsInsideARunningTickAndTheyGoOnAtItsEnd
     EXPECT_EQ(answered, std::vector<int32_t>{1});
     runQueuedCalls();
     EXPECT_EQ(answered, (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(ImmediateAnsweringTest, ScansWaitingGoOnUnderABoxRaisedInsideTheTickBefore) {
+    immediate.answerThrough(polling);
+    runQueuedCalls();
+    duringAnswer = [this](int32_t terminal) {
+        if (terminal != 1)
+            return;
+        boxes.showMessage("Erro...", "statement failed", MessageIcon::error);
+        throw DatabaseError("statement failed");
+    };
+    std::vector<int32_t> answeredUnderTheBox;
+    prompter.onShow = [&] {
+        if (prompter.boxes.size() != 1)
+            return;
+        runQueuedCalls(); // the box's nested loop
+        answeredUnderTheBox = answered;
+    };
+    for (int32_t terminal : {1, 2, 3})
+        library.queueBarcode(terminal, "789");
+    immediate.scanArrived();
+    runQueuedCalls();
+    EXPECT_EQ(answeredUnderTheBox, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(prompter.boxes.size(), 2u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TerminalPolling.h"
 
+#include "ConfigEditing.h"
 #include "Errors.h"
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
@@ -20,7 +21,9 @@ struct Polling : ::testing::Test {
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
+    TickBoxes boxes{prompter};
     ScanAnswers answers{library};
+    ConfigurationTarget target;
     test::LogCapture log;
     std::vector<std::pair<int32_t, std::string>> scans;
     std::function<void(int32_t, const std::string&)> answer = [this](int32_t terminal,
@@ -28,14 +31,19 @@ struct Polling : ::testing::Test {
         answers.sendNotFound(terminal);
         throw SilentAbort();
     };
-    TerminalPolling polling{library, panel, prompter, answers,
+    TerminalPolling polling{library,
+                            panel,
+                            boxes,
+                            answers,
+                            target,
                             [this](int32_t terminal, const std::string& barcode) {
                                 scans.emplace_back(terminal, barcode);
                                 answer(terminal, barcode);
                             }};
 
-    TConfigTerminal reply(const char* server, uint8_t time) {
+    TConfigTerminal reply(const char* server, uint8_t time, int32_t terminal = 0) {
         TConfigTerminal config{};
+        config.terminal = terminal;
         std::strcpy(config.server, server);
         std::strcpy(config.texts[3], "BEM-VINDO");
         config.displayTime = time;
@@ -91,7 +99,7 @@ TEST_F(Polling, ListsHighlightsAndKeepsAliveAsTheWalkRuleSays) {
         FakeTerminalLibrary fresh;
         FakePanel freshPanel;
         ScanAnswers freshAnswers{fresh};
-        TerminalPolling walk{fresh, freshPanel, prompter, freshAnswers, {}};
+        TerminalPolling walk{fresh, freshPanel, boxes, freshAnswers, target, {}};
         for (auto [slot, terminal, address] : c.slots)
             fresh.setSlot(slot, terminal, address);
         fresh.table.count = c.count;
@@ -195,8 +203,10 @@ TEST_F(Polling, DropsABarcodeOfLengthZeroAndNeverReadsPastTheBuffer) {
     EXPECT_EQ(scans[0].second, std::string(kBarcodeBufferSize - 1, '8'));
 }
 
-TEST_F(Polling, ShowsAConfigurationReplyWhicheverTerminalSentIt) {
-    TConfigTerminal config = reply("192.168.0.10", 200);
+TEST_F(Polling, ShowsTheAskedTerminalsConfigurationReplyInTheBoxes) {
+    target.choose(4);
+    target.markAsked();
+    TConfigTerminal config = reply("192.168.0.10", 200, 4);
     std::memset(config.texts[0], 'A', kTerminalTextField); // no zero byte in the field
     library.replies.push_back(config);
     polling.Timer1Timer();
@@ -206,7 +216,66 @@ TEST_F(Polling, ShowsAConfigurationReplyWhicheverTerminalSentIt) {
     EXPECT_EQ(panel.texts[ConfigBox::displayTime], "200");
 }
 
+// Any terminal can send a configuration unasked: in the boxes, edited and saved, its server
+// address would point the target at whoever sent it.
+TEST_F(Polling, OnlyTheReplyOfTheTerminalAskedFillsTheBoxes) {
+    ConfigEditing editing{library, panel, prompter, polling.tabConectados(), target};
+    std::vector<int32_t> reported;
+    polling.setConfigurationReceived(
+        [&](int32_t terminal, const TerminalConfiguration&) { reported.push_back(terminal); });
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        int32_t from;
+        bool taken;
+        const char* logged; // for a reply kept out
+    } steps[] = {
+        {"nothing asked yet", [] {}, 3, false, "(no terminal was asked)"},
+        {"another terminal than the one asked",
+         [&] {
+             target.choose(9);
+             editing.bConfigurClick();
+         },
+         3, false, "(terminal 9 was asked)"},
+        {"the one asked, after a click moved the target", [&] { target.choose(3); }, 9, true,
+         nullptr},
+        {"the one asked, after Salvar closed the boxes", [&] { editing.bSalvarClick(); }, 9, true,
+         nullptr},
+        {"the one asked before, once another was asked", [&] { editing.bConfigurClick(); }, 9,
+         false, "(terminal 3 was asked)"},
+        {"the one asked now", [] {}, 3, true, nullptr},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.before();
+        const std::string server = "10.0." + std::to_string(s.from) + "." + std::to_string(++step);
+        TConfigTerminal config = reply(server.c_str(), 200, s.from);
+        std::strcpy(config.texts[0], "\x1B[2J\"");
+        const std::string before = panel.texts[ConfigBox::server];
+        const bool editing = panel.editing;
+        log.clear();
+        library.replies.push_back(config);
+        polling.Timer1Timer();
+        EXPECT_EQ(panel.texts[ConfigBox::server], s.taken ? server : before);
+        EXPECT_EQ(panel.editing, editing) << "a reply leaves the boxes' state as it was";
+        if (s.logged) {
+            EXPECT_NE(
+                log.text().find("configuration reply from terminal " + std::to_string(s.from) +
+                                " kept out of the boxes " + s.logged + ": \"" + server +
+                                "\" \"\" \"\" \"\\x1B[2J\\\"\" \"\" \"\" \"BEM-VINDO\" 200\n"),
+                std::string::npos)
+                << log.text();
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
+    }
+    EXPECT_EQ(reported, (std::vector<int32_t>{3, 3, 9, 9, 9, 3})) << "every reply, by its sender";
+}
+
 TEST_F(Polling, ReplyWaitsForTheNextTickWhenTheScanEndsWithoutReturning) {
+    target.choose(0);
+    target.markAsked();
     library.replies.push_back(reply("10.0.0.1", 5));
     library.queueBarcode(7, "1");
     polling.Timer1Timer(); // silent abort
@@ -228,38 +297,48 @@ TEST_F(Polling, ReplyWaitsForTheNextTickWhenTheScanEndsWithoutReturning) {
     EXPECT_EQ(panel.texts[ConfigBox::server], "10.0.0.1");
 }
 
-TEST_F(Polling, NoTickRunsInsideAnotherButTicksRunUnderTheErrorBox) {
+// With nobody at an unattended box, a box that held its tick would hold every answer.
+TEST_F(Polling, ABoxRaisedInsideATickShowsAfterItAndTicksGoOnUnderIt) {
     library.setSlot(0, 7, "10.0.0.7");
     library.table.count = 1;
-    size_t scansSeenInside = 0, keepAlivesSeenInside = 0;
-    answer = [&](int32_t, const std::string& barcode) {
-        if (barcode != "1")
+    const std::string text = "Erro no método executescalar, erro: gone\r\nComando: select 1";
+    bool shownInsideTheTick = true;
+    answer = [&](int32_t terminal, const std::string& barcode) {
+        if (barcode != "1") {
+            answers.sendNotFound(terminal);
             return;
-        // A box opened inside the tick: its event loop delivers both timers' ticks.
-        prompter.onShow = [&] {
-            polling.Timer1Timer();
-            polling.Timer2Timer();
-            scansSeenInside = scans.size();
-            keepAlivesSeenInside = library.sentTo("ALIVE").size();
-        };
-        prompter.showMessage("Erro...", "statement failed", MessageIcon::error);
-        // The error box of the failed tick comes after the tick: ticks run under it.
-        prompter.onShow = [&] {
-            polling.Timer1Timer();
-            polling.Timer2Timer();
-        };
-        throw DatabaseError("statement failed");
+        }
+        boxes.showMessage("Erro...", text, MessageIcon::error);
+        shownInsideTheTick = !prompter.boxes.empty();
+        // A dialog's loop inside the tick delivers the timers' ticks: they must not run.
+        polling.Timer1Timer();
+        polling.Timer2Timer();
+        throw DatabaseError("gone");
+    };
+    size_t answeredUnderTheBox = 0, keptAliveUnderTheBox = 0;
+    prompter.onShow = [&] { // the box's own loop
+        if (prompter.boxes.size() != 1)
+            return;
+        polling.Timer1Timer();
+        polling.Timer2Timer();
+        answeredUnderTheBox = library.sentTo("NOTFOUND").size();
+        keptAliveUnderTheBox = library.sentTo("ALIVE").size();
     };
     library.queueBarcode(7, "1");
     library.queueBarcode(7, "2");
     polling.Timer1Timer();
-    EXPECT_EQ(scansSeenInside, 1u);
-    EXPECT_EQ(keepAlivesSeenInside, 0u);
 
+    EXPECT_FALSE(shownInsideTheTick);
+    EXPECT_EQ(answeredUnderTheBox, 1u);
+    EXPECT_EQ(keptAliveUnderTheBox, 1u);
     ASSERT_EQ(prompter.boxes.size(), 2u);
-    EXPECT_EQ(prompter.boxes[1].text, "statement failed.");
+    EXPECT_EQ(prompter.boxes[0].caption, "Erro...");
+    EXPECT_EQ(prompter.boxes[0].text, text);
+    EXPECT_EQ(prompter.boxes[0].icon, MessageIcon::error);
+    EXPECT_EQ(prompter.boxes[1].caption, "Precivox")
+        << "the tick's error after the boxes it raised";
+    EXPECT_EQ(prompter.boxes[1].text, "gone.");
     EXPECT_EQ(scans.size(), 2u);
-    EXPECT_EQ(library.sentTo("ALIVE"), std::vector<int32_t>{7});
 }
 
 } // namespace
