@@ -1,8 +1,9 @@
 """The console's requests as the HTTP contract gives them, against the installed program with
-a console password: sign-in, sessions and their throttling, the CSRF token, the terminals,
-a terminal's configuration to and from a terminal over the wire, the discount table in
-force and the answers that follow it, the scan feed and the unknown barcodes. Run by
-console.sh inside the test namespace.
+a console password: sign-in (also when the client closes the connection), sessions and their
+throttling, the CSRF token, a foreign Host or Origin refused, the terminals, a terminal's
+configuration to and from a terminal over the wire, the discount table in force and the
+answers that follow it, the scan feed and the unknown barcodes. Run by console.sh inside the
+test namespace.
 
 usage: console_checks.py BIN WORK PASSWORD"""
 import csv
@@ -26,8 +27,9 @@ def expect(what, got, wanted):
         program.fail(f"{what}: got {got!r}, expected {wanted!r}")
 
 
-def login(client, password):
-    return client.request("POST", "/login", urlencode({"password": password}), FORM)
+def login(client, password, headers=None):
+    return client.request("POST", "/login", urlencode({"password": password}),
+                          {**FORM, **(headers or {})})
 
 
 def api(client, method, path, body=None, token=None):
@@ -63,6 +65,8 @@ for attribute in ("precivox_session=", "HttpOnly", "SameSite=Strict", "Path=/"):
         program.fail(f"the session cookie lacks {attribute}: {cookie}")
 if len(operator.cookie.split("=", 1)[1]) < 32:
     program.fail("the session is shorter than 128 bits")
+expect("a sign-in that closes the connection",
+       login(Http("127.0.0.6"), PASSWORD, {"Connection": "close"})[0], 303)
 status, _, page = operator.request("GET", "/")
 if status != 200 or b"console.js" not in page:
     program.fail("GET / with a session is not the console")
@@ -117,6 +121,17 @@ expect("sending to a terminal not connected",
 
 # --- the discount table in force: chosen here, the next answer follows; back to the default
 expect("the plain price", terminal.scan(PLAIN, "PRICE"), "PRICE ARROZ TIPO 1 5KG\t22,50")
+# A page elsewhere that makes its name point at 127.0.0.1 names itself in Host and Origin:
+# refused, session and token notwithstanding.
+for foreign in ({"Host": f"evil.example:{WEB_PORT}"}, {"Origin": "http://evil.example"}):
+    status, _, _ = operator.request("PUT", "/api/discount-table", json.dumps({"id": 6}),
+                                    {"Content-Type": "application/json", "X-CSRF-Token": token,
+                                     **foreign})
+    expect(f"a change with {foreign}", status, 403)
+for path in ("/api/status", "/metrics"):
+    expect(f"{path} from a foreign Host",
+           stranger.request("GET", path, None, {"Host": f"evil.example:{WEB_PORT}"})[0], 403)
+expect("the price after them", terminal.scan(PLAIN, "PRICE"), "PRICE ARROZ TIPO 1 5KG\t22,50")
 status, tables = api(operator, "GET", "/api/discount-tables")
 if status != 200 or {"id": 6, "description": "FUNCIONÁRIOS"} not in tables:
     program.fail(f"the discount tables: {status} {tables}")
