@@ -2,8 +2,8 @@
 a console password: sign-in (also when the client closes the connection), sessions and their
 throttling, the CSRF token, a foreign Host or Origin refused, the terminals, a terminal's
 configuration to and from a terminal over the wire, the discount table in force and the
-answers that follow it, the scan feed and the unknown barcodes. Run by console.sh inside the
-test namespace.
+answers that follow it, the scan feed and the unknown barcodes, long ones cut, by pages. Run
+by console.sh inside the test namespace.
 
 usage: console_checks.py BIN WORK PASSWORD"""
 import csv
@@ -158,8 +158,9 @@ status, headers, content = operator.request("GET", "/api/unknown-barcodes.csv")
 rows = list(csv.reader(io.StringIO(content.decode())))
 expect("the CSV", (status, headers.get("Content-Type"), rows[0], rows[1][:2],
                    sorted(rows[1][2].split())),
-       (200, "text/csv; charset=utf-8", ["barcode", "count", "terminals", "first_seen", "last_seen"],
-        [UNKNOWN, "3"], ["5", "6"]))
+       (200, "text/csv; charset=utf-8",
+        ["barcode", "count", "terminals", "first_seen", "last_seen", "cut"], [UNKNOWN, "3"],
+        ["5", "6"]))
 scans = api(operator, "GET", "/api/scans?limit=2")[1]
 expect("the newest scans", [(s["terminal"], s["barcode"], s["answer"]) for s in scans],
        [(5, UNKNOWN, "NOTFOUND"), (6, UNKNOWN, "NOTFOUND")])
@@ -173,6 +174,25 @@ expect("terminal 6's last scan", (last[6]["barcode"], last[6]["answer"]), (UNKNO
 other.close()
 wait_until("terminal 6 gone from the list", 5,
            lambda: [t["number"] for t in api(operator, "GET", "/api/terminals")[1]] == [5], program)
+
+# Long unknown barcodes: their first 64 bytes, counted together; the list by pages.
+LONG = "7" * 64
+for tail in ("1", "2" * 900):
+    terminal.scan(LONG + tail, "NOTFOUND")
+unknown = api(operator, "GET", "/api/unknown-barcodes")[1]
+expect("long barcodes", [(u["barcode"], u["count"], u.get("cut", False)) for u in unknown],
+       [(UNKNOWN, 3, False), (LONG, 2, True)])
+expect("the second page of one", [u["barcode"] for u in api(
+    operator, "GET", "/api/unknown-barcodes?limit=1&offset=1")[1]], [LONG])
+expect("a page past the end", api(operator, "GET", "/api/unknown-barcodes?offset=2")[1], [])
+for query in ("limit=0", "limit=x", "offset=-1", "offset=1.5"):
+    status, error = api(operator, "GET", f"/api/unknown-barcodes?{query}")
+    if status != 400 or not error["error"].startswith(query.split("=")[0] + ":"):
+        program.fail(f"unknown barcodes with {query}: {status} {error}")
+rows = list(csv.reader(io.StringIO(operator.request("GET", "/api/unknown-barcodes.csv")[2]
+                                   .decode())))
+expect("every row in the CSV", [(r[0], r[1], r[5]) for r in rows[1:]],
+       [(UNKNOWN, "3", "false"), (LONG, "2", "true")])
 
 # --- the rest of the contract's answers
 expect("a path that is not there", api(operator, "GET", "/api/nothing")[0], 404)
