@@ -442,7 +442,8 @@ function unknownRow(unknown) {
     row.dataset.barcode = unknown.barcode;
     const terminals = [...unknown.terminals].sort((a, b) => a - b).join(", ");
     const code = element("td", unknown.barcode, "code");
-    if (unknown.cut) code.append(element("span", "longo demais: só os primeiros 64 bytes", "detail"));
+    if (unknown.cut)
+        code.append(element("span", "longo demais: só os primeiros 64 bytes", "detail"));
     row.append(
         code,
         element("td", unknown.count, "number"),
