@@ -1,40 +1,58 @@
 #include "UnknownBarcodes.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace precivox {
 
 UnknownBarcodes::UnknownBarcodes(std::size_t capacity, std::size_t terminalsKept)
     : capacity_(capacity), terminalsKept_(terminalsKept) {}
 
-void UnknownBarcodes::notFound(const std::string& barcode, int32_t terminal,
+void UnknownBarcodes::notFound(std::string_view barcode, int32_t terminal,
                                WallClock::time_point at) {
-    auto found = byBarcode_.find(barcode);
-    if (found == byBarcode_.end()) {
-        if (entries_.size() == capacity_) {
-            byBarcode_.erase(entries_.back().barcode);
-            entries_.pop_back();
-        }
-        entries_.push_front(Entry{barcode, 0, {}, at, at});
-        found = byBarcode_.emplace(barcode, entries_.begin()).first;
-    } else {
-        entries_.splice(entries_.begin(), entries_, found->second);
-    }
-    Entry& entry = *found->second;
+    Kept& kept = keep(std::string(barcode.substr(0, kBytesKept)), at);
+    // Its place in the ranking follows what changes now.
+    ranking_.erase(&kept);
+    Entry& entry = kept.entry;
     ++entry.count;
+    entry.cut = entry.cut || barcode.size() > kBytesKept;
     entry.lastSeen = at;
     std::erase(entry.terminals, terminal);
     entry.terminals.push_back(terminal);
     if (entry.terminals.size() > terminalsKept_)
         entry.terminals.erase(entry.terminals.begin());
+    kept.sighting = ++sightings_;
+    recency_.splice(recency_.begin(), recency_, kept.recency);
+    ranking_.insert(&kept);
 }
 
-std::vector<UnknownBarcodes::Entry> UnknownBarcodes::mostScanned() const {
-    std::vector<Entry> sorted(entries_.begin(), entries_.end());
-    // Already most recent first: a stable sort keeps that order among equal counts.
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Entry& a, const Entry& b) { return a.count > b.count; });
-    return sorted;
+UnknownBarcodes::Kept& UnknownBarcodes::keep(const std::string& barcode, WallClock::time_point at) {
+    if (const auto found = byBarcode_.find(barcode); found != byBarcode_.end())
+        return found->second;
+    if (byBarcode_.size() >= capacity_)
+        forgetLeastRecent();
+    Kept& kept = byBarcode_.emplace(barcode, Kept{Entry{barcode, false, 0, {}, at, at}, 0, {}})
+                     .first->second;
+    kept.recency = recency_.insert(recency_.begin(), &kept);
+    return kept;
+}
+
+void UnknownBarcodes::forgetLeastRecent() {
+    Kept* least = recency_.back();
+    recency_.pop_back();
+    ranking_.erase(least);
+    byBarcode_.erase(byBarcode_.find(least->entry.barcode));
+}
+
+std::vector<UnknownBarcodes::Entry> UnknownBarcodes::mostScanned(std::size_t first,
+                                                                 std::size_t count) const {
+    std::vector<Entry> page;
+    if (first >= ranking_.size())
+        return page;
+    auto kept = std::next(ranking_.begin(), static_cast<std::ptrdiff_t>(first));
+    for (; kept != ranking_.end() && page.size() < count; ++kept)
+        page.push_back((*kept)->entry);
+    return page;
 }
 
 } // namespace precivox

@@ -15,6 +15,8 @@ const char* reasonPhrase(int status) {
     switch (status) {
     case 400:
         return "Bad Request";
+    case 403:
+        return "Forbidden";
     case 411:
         return "Length Required";
     case 413:
@@ -42,23 +44,47 @@ QByteArray refusalAnswer(const GuardVerdict& verdict) {
 
 // Rides on one connection's socket (its child, so it goes when the socket goes): shows
 // each arrival to the guard before Qt's server, whose readyRead slot is connected after
-// this one, reads it; keeps the idle timer; counts the connection out when it ends.
+// this one, reads it; keeps the idle timer; closes after an answer when the request asked
+// for that, after an answer that comes later too; counts the connection out when it ends.
 class ConnectionWatch : public QObject {
 public:
-    ConnectionWatch(QTcpSocket& socket, BoundedTcpServer& server, quint32 address)
+    ConnectionWatch(QTcpSocket& socket, BoundedTcpServer& server, quint32 address,
+                    HostRule hostRule)
         : QObject(&socket), socket_(socket), server_(server), address_(address),
-          guard_(server.limits_.request) {
+          guard_(server.limits_.request, hostRule) {
         idle_.setSingleShot(true);
         idle_.setInterval(server.limits_.idleTimeout);
         connect(&idle_, &QTimer::timeout, this, [this] { socket_.abort(); });
         connect(&socket, &QTcpSocket::readyRead, this, [this] { inspectArrival(); });
-        connect(&socket, &QTcpSocket::bytesWritten, this, [this] { idle_.start(); });
+        connect(&socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (!answerHeld_)
+                idle_.start();
+        });
         idle_.start();
     }
     ~ConnectionWatch() override { server_.release(address_); }
 
+    void holdForAnswer() {
+        answerHeld_ = true;
+        idle_.stop();
+    }
+
+    void answered() {
+        answerHeld_ = false;
+        idle_.start();
+        if (closeWhenAnswered_)
+            socket_.disconnectFromHost();
+    }
+
 private:
     void inspectArrival() {
+        if (answerHeld_) {
+            // The next request before the answer to the last: pipelining, which Qt's server
+            // would answer out of order. The answer owed is written, then the connection ends.
+            stopServerReading();
+            closeWhenAnswered_ = true;
+            return;
+        }
         // Qt's server reads whatever has arrived each time and answers a whole request
         // before it reads on, so what it has not read yet is what the guard has not seen.
         const QByteArray arrived = socket_.peek(socket_.bytesAvailable());
@@ -68,14 +94,14 @@ private:
                 socket_.write("HTTP/1.1 100 Continue\r\n\r\n");
             if (verdict.requestCompleted)
                 idle_.start();
-            // Queued: Qt's server answers the request after this slot, in the same signal.
+            // Queued: Qt's server answers the request after this slot, in the same signal,
+            // or takes it to be answered later.
             if (verdict.closeAfterResponse)
                 QMetaObject::invokeMethod(
-                    &socket_, [this] { socket_.disconnectFromHost(); }, Qt::QueuedConnection);
+                    this, [this] { closeAfterAnswer(); }, Qt::QueuedConnection);
             return;
         }
-        // Qt's server must never read these bytes, nor anything after them.
-        disconnect(&socket_, &QTcpSocket::readyRead, nullptr, nullptr);
+        stopServerReading();
         if (verdict.action == GuardVerdict::Action::refuse) {
             server_.noteRefusal(socket_, verdict);
             socket_.write(refusalAnswer(verdict));
@@ -83,15 +109,27 @@ private:
         socket_.disconnectFromHost();
     }
 
+    void closeAfterAnswer() {
+        if (answerHeld_)
+            closeWhenAnswered_ = true;
+        else
+            socket_.disconnectFromHost();
+    }
+
+    // Qt's server must never read what came, nor anything after it.
+    void stopServerReading() { disconnect(&socket_, &QTcpSocket::readyRead, nullptr, nullptr); }
+
     QTcpSocket& socket_;
     BoundedTcpServer& server_;
     const quint32 address_;
     RequestGuard guard_;
     QTimer idle_;
+    bool answerHeld_ = false;
+    bool closeWhenAnswered_ = false;
 };
 
-BoundedTcpServer::BoundedTcpServer(WebLimits limits, Log log)
-    : limits_(limits), log_(std::move(log)) {}
+BoundedTcpServer::BoundedTcpServer(WebLimits limits, OriginRule origin, Log log)
+    : limits_(limits), origin_(origin), log_(std::move(log)) {}
 
 BoundedTcpServer::~BoundedTcpServer() {
     // Each connection counts itself out on its way: while the counts still exist.
@@ -113,7 +151,8 @@ void BoundedTcpServer::incomingConnection(qintptr descriptor) {
     }
     // Qt's buffer never has to hold more than the largest request the guard lets through.
     socket->setReadBufferSize(static_cast<qint64>(limits_.request.head + limits_.request.body));
-    new ConnectionWatch(*socket, *this, address);
+    new ConnectionWatch(*socket, *this, address,
+                        HostRule(serverAddress().isLoopback(), serverPort(), origin_));
     addPendingConnection(socket);
 }
 
@@ -156,6 +195,20 @@ void BoundedTcpServer::noteRefusal(const QTcpSocket& socket, const GuardVerdict&
         log_("web console: refused a request from " +
              socket.peerAddress().toString().toStdString() + " (" + std::to_string(verdict.status) +
              ", " + verdict.reason + "); such refusals are not logged again");
+}
+
+AnswerHold::AnswerHold(QTcpSocket& socket) {
+    for (QObject* child : socket.children()) {
+        if (auto* watch = dynamic_cast<ConnectionWatch*>(child))
+            watch_ = watch;
+    }
+    if (watch_)
+        watch_->holdForAnswer();
+}
+
+AnswerHold::~AnswerHold() {
+    if (watch_)
+        watch_->answered();
 }
 
 } // namespace precivox

@@ -2,6 +2,7 @@
 
 #include "RequestGuard.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <chrono>
 #include <functional>
@@ -23,15 +24,18 @@ struct WebLimits {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
 };
 
+class ConnectionWatch;
+
 // The TCP side of the web listener: accepts connections within the limits (in total and
-// per source address; one over is closed at once) and puts a RequestGuard and an idle
-// timer on each before Qt's HTTP server gets it. A connection limit that bites is logged at
-// most once a minute, each kind of refused request once.
+// per source address; one over is closed at once) and puts a RequestGuard, with the
+// listener's HostRule, and an idle timer on each before Qt's HTTP server gets it. A
+// connection limit that bites is logged at most once a minute, each kind of refused request
+// once.
 class BoundedTcpServer : public QTcpServer {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    BoundedTcpServer(WebLimits limits, Log log);
+    BoundedTcpServer(WebLimits limits, OriginRule origin, Log log);
     ~BoundedTcpServer() override;
 
     int openConnections() const { return open_; }
@@ -50,12 +54,27 @@ private:
     void noteRefusal(const QTcpSocket& socket, const GuardVerdict& verdict);
 
     const WebLimits limits_;
+    const OriginRule origin_;
     const Log log_;
     int open_ = 0;
     std::map<quint32, int> openByAddress_;
     LoggedAt totalLimitLogged_;
     LoggedAt addressLimitLogged_;
     std::set<int> refusalsLogged_; // by status
+};
+
+// Keeps one of the server's connections for an answer that comes later: while held, the
+// close its request asked for (Connection: close, HTTP/1.0) waits, and so does the idle
+// time-out. Released when it goes, on the connection's thread; the connection may be gone.
+class AnswerHold {
+public:
+    explicit AnswerHold(QTcpSocket& socket);
+    ~AnswerHold();
+    AnswerHold(const AnswerHold&) = delete;
+    AnswerHold& operator=(const AnswerHold&) = delete;
+
+private:
+    QPointer<ConnectionWatch> watch_;
 };
 
 } // namespace precivox

@@ -54,24 +54,38 @@ RouteAnswer ConsoleAccess::login(const WebRequest& request, const LoginPage& pag
     if (!password_)
         return seeConsole();
     const uint32_t address = addressOf(request);
-    if (throttle_.refused(address, LoginThrottle::Clock::now()))
+    switch (throttle_.arrived(address, LoginThrottle::Clock::now())) {
+    case LoginThrottle::Arrival::lockedOut:
         return page(HttpStatus::TooManyRequests,
                     "Muitas tentativas. Espere um minuto e tente de novo.");
+    case LoginThrottle::Arrival::checking:
+        return page(HttpStatus::TooManyRequests,
+                    "Outra tentativa deste endereço ainda está sendo conferida. Tente de novo.");
+    case LoginThrottle::Arrival::check:
+        break;
+    }
     // A form's blanks come as '+', a '+' typed as %2B.
     const QString form = QString::fromUtf8(request.body()).replace('+', ' ');
     const std::string typed =
         QUrlQuery(form).queryItemValue("password", QUrl::FullyDecoded).toStdString();
     // Checking a password takes a good part of a second: never on the thread that prices.
     return DeferredAnswer{[this, hash = *password_, typed, address, page] {
-        const bool matched = hash.matches(typed);
-        return std::function<WebResponse()>(
-            [this, matched, address, page] { return signedIn(address, matched, page); });
-    }};
+                              const bool matched = hash.matches(typed);
+                              return std::function<WebResponse()>([this, matched, address, page] {
+                                  return signedIn(address, matched, page);
+                              });
+                          },
+                          [this, address] {
+                              throttle_.ended(address, LoginThrottle::Outcome::unchecked,
+                                              LoginThrottle::Clock::now());
+                          }};
 }
 
 WebResponse ConsoleAccess::signedIn(uint32_t address, bool passwordMatched, const LoginPage& page) {
+    const auto outcome =
+        passwordMatched ? LoginThrottle::Outcome::matched : LoginThrottle::Outcome::failed;
+    throttle_.ended(address, outcome, LoginThrottle::Clock::now());
     if (!passwordMatched) {
-        throttle_.failed(address, LoginThrottle::Clock::now());
         if (loginFailed_)
             loginFailed_();
         return page(HttpStatus::Unauthorized, "Senha incorreta.");

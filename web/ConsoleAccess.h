@@ -13,8 +13,9 @@
 namespace precivox {
 
 // Who may use the console. With a password, a session: POST /login with the form field
-// "password" opens one (a cookie "precivox_session"), POST /logout ends it, and five
-// failed logins from one address within a minute refuse that address for a minute.
+// "password" opens one (a cookie "precivox_session"), POST /logout ends it; logins are
+// held to the LoginThrottle (five failures from one address within a minute refuse it for
+// a minute, one attempt from it checked at a time).
 // Without one (the listener is then on loopback) every request may. Requests that change
 // something carry the token of their session in X-CSRF-Token. Main thread only.
 class ConsoleAccess {

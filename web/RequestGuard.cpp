@@ -120,6 +120,7 @@ RequestGuard::Refusal RequestGuard::readRequestLine() {
         !std::all_of(target.begin(), target.end(), isTargetCharacter) ||
         (version != "HTTP/1.1" && version != "HTTP/1.0"))
         return refuse(400, "the request line is not METHOD /TARGET HTTP/1.x");
+    method_ = line.substr(0, methodEnd);
     http10_ = version == "HTTP/1.0";
     inRequestLine_ = false;
     state_ = State::headerLine;
@@ -153,6 +154,12 @@ RequestGuard::Refusal RequestGuard::readHeaderLine() {
         expectContinue_ = lowerCase(value) == "100-continue";
     } else if (name == "connection") {
         connectionTokens_ += ',' + lowerCase(value);
+    } else if (name == "host" || name == "origin") {
+        // Which one a server reads of two is its own guess: the rule must see the same.
+        auto& field = name == "host" ? host_ : origin_;
+        if (field)
+            return refuse(400, "the request has more than one " + name + " field");
+        field = std::string(value);
     }
     return std::nullopt;
 }
@@ -165,6 +172,8 @@ RequestGuard::Refusal RequestGuard::endHead() {
     // Qt's server takes any Connection header that holds "upgrade" for one.
     if (connectionTokens_.find("upgrade") != std::string::npos)
         return refuse(400, "connection upgrades are not served");
+    if (auto refusal = hostRule_.refusal({method_, http10_, host_, origin_}))
+        return refuse(403, std::move(*refusal));
     if (contentLength_ == 0) {
         requestEnded_ = true;
     } else {
@@ -176,7 +185,7 @@ RequestGuard::Refusal RequestGuard::endHead() {
 }
 
 void RequestGuard::startRequest() {
-    *this = RequestGuard(limits_);
+    *this = RequestGuard(limits_, hostRule_);
 }
 
 bool RequestGuard::closeAfterResponse() const {

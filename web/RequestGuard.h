@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostRule.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,11 +39,13 @@ struct GuardVerdict {
 // line "METHOD /target HTTP/1.x", header lines, CRLF line ends, a body of Content-Length
 // bytes. Everything else is refused with the matching 4xx: a request line or head over the
 // limit or more than 100 header fields (414, 431), a body over it (413, before it is sent),
-// Transfer-Encoding (411), anything malformed or a connection upgrade (400). Bytes after a whole
-// request, before it was answered (pipelining), close the connection.
+// Transfer-Encoding (411), anything malformed, a connection upgrade or a second Host or Origin
+// (400), a request the HostRule refuses (403). Bytes after a whole request, before it was
+// answered (pipelining), close the connection.
 class RequestGuard {
 public:
-    explicit RequestGuard(RequestLimits limits = {}) : limits_(limits) {}
+    explicit RequestGuard(RequestLimits limits = {}, HostRule hostRule = {})
+        : limits_(limits), hostRule_(hostRule) {}
 
     // The next bytes of the connection, in order. After a verdict other than pass the
     // connection is done and nothing more may be shown.
@@ -62,6 +66,7 @@ private:
     bool closeAfterResponse() const;
 
     RequestLimits limits_;
+    HostRule hostRule_;
     State state_ = State::requestLine;
     bool inRequestLine_ = true;
     bool requestEnded_ = false;
@@ -69,7 +74,10 @@ private:
     std::size_t headSize_ = 0;
     std::size_t headerFields_ = 0;
     std::size_t bodyLeft_ = 0;
+    std::string method_;
     bool http10_ = false;
+    std::optional<std::string> host_;
+    std::optional<std::string> origin_;
     bool contentLengthSeen_ = false;
     std::size_t contentLength_ = 0;
     bool transferEncoding_ = false;

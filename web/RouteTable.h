@@ -13,9 +13,12 @@
 namespace precivox {
 
 // An answer that takes long to work out (a password to check): `work` runs on the
-// listener's worker thread, never on its own, and returns what gives the answer there.
+// listener's worker thread, never on its own, and returns what gives the answer back on the
+// listener's thread, which runs even when the client has gone meanwhile. When the work does
+// not run (the worker has no room for it) or raises, `dropped` runs there instead.
 struct DeferredAnswer {
     std::function<std::function<WebResponse()>()> work;
+    std::function<void()> dropped;
 };
 
 using RouteAnswer = std::variant<WebResponse, DeferredAnswer>;

@@ -74,7 +74,7 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
 }
 
 // Deferred answers waiting for the worker, or on their way back, at most.
-constexpr int kMostDeferred = 4;
+constexpr std::size_t kMostDeferred = 4;
 
 } // namespace
 
@@ -129,35 +129,46 @@ WebListener::~WebListener() {
 
 void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
                         bool withBody) {
-    if (deferred_ >= kMostDeferred) {
+    if (deferred_.size() >= kMostDeferred) {
+        if (answer.dropped)
+            answer.dropped();
         write(std::move(responder),
               WebResponse::error(HttpStatus::ServiceUnavailable, "busy, try again")
                   .header("Retry-After", "1"),
               withBody);
         return;
     }
-    ++deferred_;
-    // Qt's responder writes straight to the socket, which may close meanwhile.
-    auto waiting = std::make_shared<QHttpServerResponder>(std::move(responder));
-    QPointer<QTcpSocket> alive(socket);
-    worker_.start([this, work = std::move(answer.work), waiting, alive, withBody] {
-        std::function<WebResponse()> finish;
+    const uint64_t id = ++deferrals_;
+    deferred_.emplace(id, Waiting{std::move(responder), socket, withBody, std::move(answer.dropped),
+                                  std::make_unique<AnswerHold>(*socket)});
+    // Nothing of the listener's thread goes with the work: it runs beside it.
+    worker_.start([this, id, work = std::move(answer.work)] {
+        Finish finish;
         try {
             finish = work();
         } catch (...) {
-            finish = [] {
-                return WebResponse::error(HttpStatus::InternalServerError, "internal error");
-            };
         }
         QMetaObject::invokeMethod(
             dispatcher_.get(),
-            [this, finish = std::move(finish), waiting, alive, withBody] {
-                --deferred_;
-                if (alive && alive->isOpen())
-                    write(std::move(*waiting), answered("deferred answer", finish), withBody);
-            },
+            [this, id, finish = std::move(finish)] { answerDeferred(id, finish); },
             Qt::QueuedConnection);
     });
+}
+
+void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
+    auto node = deferred_.extract(id);
+    Waiting& waiting = node.mapped();
+    WebResponse response = WebResponse::error(HttpStatus::InternalServerError, "internal error");
+    if (finish) {
+        response = answered("deferred answer", *finish);
+    } else {
+        logError(lcWeb, "web console: a deferred answer's work failed");
+        if (waiting.dropped)
+            waiting.dropped();
+    }
+    if (waiting.socket && waiting.socket->isOpen())
+        write(std::move(waiting.responder), response, waiting.withBody);
+    // The hold goes with the node, after the answer is written: a close asked for follows it.
 }
 
 void WebListener::addRoute(QHttpServerRequest::Method method, std::string pattern,
@@ -174,7 +185,7 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) 
         return false;
     }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, [](const std::string& line) { logWarning(lcWeb, line); });
+        options_.limits, options_.origin, [](const std::string& line) { logWarning(lcWeb, line); });
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
         logError(lcWeb, "web console not started: cannot listen on " + where + ": " +

@@ -5,7 +5,9 @@
 #include "RouteTable.h"
 
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QThreadPool>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,15 +16,17 @@ namespace precivox {
 
 struct WebListenerOptions {
     WebLimits limits;
+    OriginRule origin = OriginRule::changes;
 };
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
 // loop), one request at a time; the work of a deferred answer runs on one worker thread,
-// a few at most waiting for it (more are answered 503 with Retry-After: 1). Every answer carries
-// X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that raises
-// HttpError answers
-// {"error": message} with its status, any other exception 500 and a log line.
+// a few at most waiting for it (more are answered 503 with Retry-After: 1), and its answer
+// is written before the connection closes, whatever the client asked. Every answer carries
+// X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that
+// raises HttpError answers {"error": message} with its status, any other exception 500 and a
+// log line.
 class WebListener {
 public:
     explicit WebListener(WebListenerOptions options = {});
@@ -43,15 +47,30 @@ public:
 private:
     class Dispatcher;
 
+    // A deferred answer's request, while its work is done.
+    struct Waiting {
+        QHttpServerResponder responder; // writes straight to the socket, which may close
+        QPointer<QTcpSocket> socket;
+        bool withBody;
+        std::function<void()> dropped;
+        std::unique_ptr<AnswerHold> hold;
+    };
+    using Finish = std::optional<std::function<WebResponse()>>;
+
     void defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
                bool withBody);
+    // Back on the listener's thread; nothing when the work raised.
+    void answerDeferred(uint64_t id, const Finish& finish);
 
     WebListenerOptions options_;
     RouteTable routes_;
     std::unique_ptr<Dispatcher> dispatcher_;
     BoundedTcpServer* tcpServer_ = nullptr; // the dispatcher's child once listening
     QThreadPool worker_;
-    int deferred_ = 0; // waiting for the worker or on their way back
+    // Waiting for the worker or on their way back, by the number of their deferral; gone
+    // before the dispatcher, so that their holds end while the connections still exist.
+    std::map<uint64_t, Waiting> deferred_;
+    uint64_t deferrals_ = 0;
 };
 
 } // namespace precivox

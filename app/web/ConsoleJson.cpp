@@ -99,24 +99,28 @@ QJsonArray unknownBarcodesJson(const std::vector<UnknownBarcodes::Entry>& entrie
         QJsonArray terminals;
         for (int32_t terminal : entry.terminals)
             terminals.append(terminal);
-        list.append(QJsonObject{{"barcode", text(entry.barcode)},
-                                {"count", static_cast<qint64>(entry.count)},
-                                {"terminals", terminals},
-                                {"first_seen", timeJson(entry.firstSeen)},
-                                {"last_seen", timeJson(entry.lastSeen)}});
+        QJsonObject row{{"barcode", text(entry.barcode)},
+                        {"count", static_cast<qint64>(entry.count)},
+                        {"terminals", terminals},
+                        {"first_seen", timeJson(entry.firstSeen)},
+                        {"last_seen", timeJson(entry.lastSeen)}};
+        if (entry.cut)
+            row.insert("cut", true);
+        list.append(row);
     }
     return list;
 }
 
 QByteArray unknownBarcodesCsv(const std::vector<UnknownBarcodes::Entry>& entries) {
-    QByteArray csv = "barcode,count,terminals,first_seen,last_seen\r\n";
+    QByteArray csv = "barcode,count,terminals,first_seen,last_seen,cut\r\n";
     for (const auto& entry : entries) {
         QStringList terminals;
         for (int32_t terminal : entry.terminals)
             terminals.append(QString::number(terminal));
         csv += csvField(text(entry.barcode)) + ',' + QByteArray::number(entry.count) + ',' +
                csvField(terminals.join(' ')) + ',' + timeJson(entry.firstSeen).toString().toUtf8() +
-               ',' + timeJson(entry.lastSeen).toString().toUtf8() + "\r\n";
+               ',' + timeJson(entry.lastSeen).toString().toUtf8() + ',' +
+               (entry.cut ? "true" : "false") + "\r\n";
     }
     return csv;
 }

@@ -2,6 +2,7 @@
 #include "ConsoleGuards.h"
 #include "ConsoleJson.h"
 #include "ConsoleRoutes.h"
+#include "IntegerText.h"
 #include "ListenAddress.h"
 #include "ServiceActivity.h"
 #include "ServiceHealth.h"
@@ -11,13 +12,15 @@
 #include "WebListener.h"
 
 #include <QJsonDocument>
+#include <limits>
 
 namespace precivox {
 
 namespace {
 
-constexpr int kDefaultScans = 100;
-constexpr int kMostScans = 1000;
+// Rows of a list asked at once: the scans, the unknown barcodes.
+constexpr int kDefaultRows = 100;
+constexpr int kMostRows = 1000;
 
 using Method = QHttpServerRequest::Method;
 
@@ -57,15 +60,25 @@ QJsonArray terminalsJson(const ConsoleSources& sources) {
     return list;
 }
 
-int scanLimitOf(const WebRequest& request) {
+int limitOf(const WebRequest& request) {
     const QString given = request.query().queryItemValue("limit");
     if (given.isEmpty())
-        return kDefaultScans;
+        return kDefaultRows;
     bool number = false;
     const int limit = given.toInt(&number);
     if (!number || limit < 1)
         throw HttpError(HttpStatus::BadRequest, "limit: not a whole number from 1 to 1000");
-    return std::min(limit, kMostScans);
+    return std::min(limit, kMostRows);
+}
+
+std::size_t offsetOf(const WebRequest& request) {
+    const std::string given = request.query().queryItemValue("offset").toStdString();
+    if (given.empty())
+        return 0;
+    const auto offset = parseDecimal(given, std::numeric_limits<uint32_t>::max());
+    if (!offset)
+        throw HttpError(HttpStatus::BadRequest, "offset: not a whole number of 0 or more");
+    return static_cast<std::size_t>(*offset);
 }
 
 WebResponse json(const QJsonArray& array) {
@@ -87,13 +100,15 @@ void addConsoleReadingRoutes(WebListener& listener, const ConsoleSources& source
     listener.addRoute(Method::Get, "/api/scans", [sources](const WebRequest& request) {
         requireSession(sources.access, request);
         QJsonArray list;
-        for (const auto& scan : sources.activity.lastScans(scanLimitOf(request)))
+        for (const auto& scan : sources.activity.lastScans(limitOf(request)))
             list.append(feedScanJson(scan));
         return json(list);
     });
     listener.addRoute(Method::Get, "/api/unknown-barcodes", [sources](const WebRequest& request) {
         requireSession(sources.access, request);
-        return json(unknownBarcodesJson(sources.activity.unknownBarcodes().mostScanned()));
+        const auto rows =
+            sources.activity.unknownBarcodes().mostScanned(offsetOf(request), limitOf(request));
+        return json(unknownBarcodesJson(rows));
     });
     listener.addRoute(
         Method::Get, "/api/unknown-barcodes.csv", [sources](const WebRequest& request) {

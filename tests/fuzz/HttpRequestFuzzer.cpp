@@ -1,6 +1,6 @@
-// Bytes from a web client, shown to the request guard in one piece and cut into reads at
-// arbitrary points: the first request must meet the same verdict either way, and a request
-// let through whole must be one request within the limits.
+// Bytes from a web client, shown to the request guard of a listener on loopback port 7580
+// in one piece and cut into reads at arbitrary points: the first request must meet the same
+// verdict either way, and a request let through whole must be one request within the limits.
 #include "FuzzCheck.h"
 #include "RequestGuard.h"
 
@@ -13,8 +13,10 @@ using namespace precivox;
 
 namespace {
 
+const HostRule kOnLoopback(true, 7580);
+
 GuardVerdict inReads(std::string_view bytes, std::size_t seed) {
-    RequestGuard guard;
+    RequestGuard guard({}, kOnLoopback);
     GuardVerdict verdict;
     std::size_t cut = seed;
     while (!bytes.empty() && verdict.action == GuardVerdict::Action::pass) {
@@ -31,7 +33,7 @@ GuardVerdict inReads(std::string_view bytes, std::size_t seed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const RequestLimits limits;
-    RequestGuard guard(limits);
+    RequestGuard guard(limits, kOnLoopback);
     const GuardVerdict whole = guard.inspect(bytes);
 
     if (whole.action == GuardVerdict::Action::pass && whole.requestCompleted) {

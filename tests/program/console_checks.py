@@ -1,8 +1,9 @@
 """The console's requests as the HTTP contract gives them, against the installed program with
-a console password: sign-in, sessions and their throttling, the CSRF token, the terminals,
-a terminal's configuration to and from a terminal over the wire, the discount table in
-force and the answers that follow it, the scan feed and the unknown barcodes. Run by
-console.sh inside the test namespace.
+a console password: sign-in (also when the client closes the connection), sessions and their
+throttling, the CSRF token, a foreign Host or Origin refused, the terminals, a terminal's
+configuration to and from a terminal over the wire, the discount table in force and the
+answers that follow it, the scan feed and the unknown barcodes, long ones cut, by pages. Run
+by console.sh inside the test namespace.
 
 usage: console_checks.py BIN WORK PASSWORD"""
 import csv
@@ -26,8 +27,9 @@ def expect(what, got, wanted):
         program.fail(f"{what}: got {got!r}, expected {wanted!r}")
 
 
-def login(client, password):
-    return client.request("POST", "/login", urlencode({"password": password}), FORM)
+def login(client, password, headers=None):
+    return client.request("POST", "/login", urlencode({"password": password}),
+                          {**FORM, **(headers or {})})
 
 
 def api(client, method, path, body=None, token=None):
@@ -63,6 +65,8 @@ for attribute in ("precivox_session=", "HttpOnly", "SameSite=Strict", "Path=/"):
         program.fail(f"the session cookie lacks {attribute}: {cookie}")
 if len(operator.cookie.split("=", 1)[1]) < 32:
     program.fail("the session is shorter than 128 bits")
+expect("a sign-in that closes the connection",
+       login(Http("127.0.0.6"), PASSWORD, {"Connection": "close"})[0], 303)
 status, _, page = operator.request("GET", "/")
 if status != 200 or b"console.js" not in page:
     program.fail("GET / with a session is not the console")
@@ -117,6 +121,17 @@ expect("sending to a terminal not connected",
 
 # --- the discount table in force: chosen here, the next answer follows; back to the default
 expect("the plain price", terminal.scan(PLAIN, "PRICE"), "PRICE ARROZ TIPO 1 5KG\t22,50")
+# A page elsewhere that makes its name point at 127.0.0.1 names itself in Host and Origin:
+# refused, session and token notwithstanding.
+for foreign in ({"Host": f"evil.example:{WEB_PORT}"}, {"Origin": "http://evil.example"}):
+    status, _, _ = operator.request("PUT", "/api/discount-table", json.dumps({"id": 6}),
+                                    {"Content-Type": "application/json", "X-CSRF-Token": token,
+                                     **foreign})
+    expect(f"a change with {foreign}", status, 403)
+for path in ("/api/status", "/metrics"):
+    expect(f"{path} from a foreign Host",
+           stranger.request("GET", path, None, {"Host": f"evil.example:{WEB_PORT}"})[0], 403)
+expect("the price after them", terminal.scan(PLAIN, "PRICE"), "PRICE ARROZ TIPO 1 5KG\t22,50")
 status, tables = api(operator, "GET", "/api/discount-tables")
 if status != 200 or {"id": 6, "description": "FUNCIONÁRIOS"} not in tables:
     program.fail(f"the discount tables: {status} {tables}")
@@ -143,8 +158,9 @@ status, headers, content = operator.request("GET", "/api/unknown-barcodes.csv")
 rows = list(csv.reader(io.StringIO(content.decode())))
 expect("the CSV", (status, headers.get("Content-Type"), rows[0], rows[1][:2],
                    sorted(rows[1][2].split())),
-       (200, "text/csv; charset=utf-8", ["barcode", "count", "terminals", "first_seen", "last_seen"],
-        [UNKNOWN, "3"], ["5", "6"]))
+       (200, "text/csv; charset=utf-8",
+        ["barcode", "count", "terminals", "first_seen", "last_seen", "cut"], [UNKNOWN, "3"],
+        ["5", "6"]))
 scans = api(operator, "GET", "/api/scans?limit=2")[1]
 expect("the newest scans", [(s["terminal"], s["barcode"], s["answer"]) for s in scans],
        [(5, UNKNOWN, "NOTFOUND"), (6, UNKNOWN, "NOTFOUND")])
@@ -158,6 +174,25 @@ expect("terminal 6's last scan", (last[6]["barcode"], last[6]["answer"]), (UNKNO
 other.close()
 wait_until("terminal 6 gone from the list", 5,
            lambda: [t["number"] for t in api(operator, "GET", "/api/terminals")[1]] == [5], program)
+
+# Long unknown barcodes: their first 64 bytes, counted together; the list by pages.
+LONG = "7" * 64
+for tail in ("1", "2" * 900):
+    terminal.scan(LONG + tail, "NOTFOUND")
+unknown = api(operator, "GET", "/api/unknown-barcodes")[1]
+expect("long barcodes", [(u["barcode"], u["count"], u.get("cut", False)) for u in unknown],
+       [(UNKNOWN, 3, False), (LONG, 2, True)])
+expect("the second page of one", [u["barcode"] for u in api(
+    operator, "GET", "/api/unknown-barcodes?limit=1&offset=1")[1]], [LONG])
+expect("a page past the end", api(operator, "GET", "/api/unknown-barcodes?offset=2")[1], [])
+for query in ("limit=0", "limit=x", "offset=-1", "offset=1.5"):
+    status, error = api(operator, "GET", f"/api/unknown-barcodes?{query}")
+    if status != 400 or not error["error"].startswith(query.split("=")[0] + ":"):
+        program.fail(f"unknown barcodes with {query}: {status} {error}")
+rows = list(csv.reader(io.StringIO(operator.request("GET", "/api/unknown-barcodes.csv")[2]
+                                   .decode())))
+expect("every row in the CSV", [(r[0], r[1], r[5]) for r in rows[1:]],
+       [(UNKNOWN, "3", "false"), (LONG, "2", "true")])
 
 # --- the rest of the contract's answers
 expect("a path that is not there", api(operator, "GET", "/api/nothing")[0], 404)

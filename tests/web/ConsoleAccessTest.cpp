@@ -48,28 +48,65 @@ TEST(WebPassword, AValueThatIsNoHashIsRefusedWithoutQuotingIt) {
     }
 }
 
+using Arrival = LoginThrottle::Arrival;
+using Outcome = LoginThrottle::Outcome;
+
+// An attempt from `address` at `at`, checked at once with `outcome`.
+Arrival attempt(LoginThrottle& throttle, uint32_t address, LoginThrottle::Clock::time_point at,
+                Outcome outcome = Outcome::failed) {
+    const Arrival arrival = throttle.arrived(address, at);
+    if (arrival == Arrival::check)
+        throttle.ended(address, outcome, at);
+    return arrival;
+}
+
 TEST(LoginThrottle, FiveFailuresWithinAMinuteRefuseTheAddressForAMinute) {
     LoginThrottle throttle;
     const LoginThrottle::Clock::time_point start{};
     for (int i = 0; i < 4; ++i)
-        throttle.failed(1, start + 10s * i);
-    EXPECT_FALSE(throttle.refused(1, start + 50s));
-    throttle.failed(1, start + 65s); // the first is past the minute: four within it
-    EXPECT_FALSE(throttle.refused(1, start + 65s));
-    throttle.failed(1, start + 68s);
-    EXPECT_TRUE(throttle.refused(1, start + 68s));
-    EXPECT_FALSE(throttle.refused(2, start + 68s)) << "another address";
-    EXPECT_TRUE(throttle.refused(1, start + 127s));
-    EXPECT_FALSE(throttle.refused(1, start + 128s));
+        EXPECT_EQ(attempt(throttle, 1, start + 10s * i), Arrival::check);
+    EXPECT_EQ(attempt(throttle, 1, start + 65s), Arrival::check) << "the first is past the minute";
+    EXPECT_EQ(attempt(throttle, 1, start + 68s), Arrival::check) << "the fifth within it";
+    EXPECT_EQ(throttle.arrived(1, start + 68s), Arrival::lockedOut);
+    EXPECT_EQ(throttle.arrived(2, start + 68s), Arrival::check) << "another address";
+    EXPECT_EQ(throttle.arrived(1, start + 127s), Arrival::lockedOut);
+    EXPECT_EQ(throttle.arrived(1, start + 128s), Arrival::check);
+}
+
+TEST(LoginThrottle, AnAttemptCountsOnArrivalAndOneIsCheckedAtATime) {
+    LoginThrottle throttle;
+    const LoginThrottle::Clock::time_point start{};
+    for (int i = 0; i < 4; ++i)
+        attempt(throttle, 1, start);
+    ASSERT_EQ(throttle.arrived(1, start + 1s), Arrival::check);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(throttle.arrived(1, start + 1s), Arrival::checking) << "guesses sent together";
+    EXPECT_EQ(throttle.arrived(2, start + 1s), Arrival::check) << "another address is not held";
+    throttle.ended(1, Outcome::failed, start + 2s);
+    EXPECT_EQ(throttle.arrived(1, start + 2s), Arrival::lockedOut) << "five failures, not more";
+
+    // The attempt in flight is a failure until its check says otherwise.
+    LoginThrottle forgiving;
+    for (int i = 0; i < 4; ++i)
+        attempt(forgiving, 1, start);
+    EXPECT_EQ(attempt(forgiving, 1, start, Outcome::matched), Arrival::check);
+    EXPECT_EQ(attempt(forgiving, 1, start, Outcome::unchecked), Arrival::check)
+        << "the worker had no room for it";
+    EXPECT_EQ(attempt(forgiving, 1, start), Arrival::check) << "the fifth failure";
+    EXPECT_EQ(forgiving.arrived(1, start), Arrival::lockedOut);
 }
 
 TEST(LoginThrottle, AFloodOfAddressesCannotGrowItAndIsRefusedWhileItLasts) {
-    LoginThrottle throttle(5, 60s, 60s, 3);
+    LoginThrottle throttle(5, 60s, 60s, 2);
     const LoginThrottle::Clock::time_point start{};
-    for (uint32_t address = 1; address <= 3; ++address)
-        throttle.failed(address, start);
-    EXPECT_TRUE(throttle.refused(4, start + 1s));
-    EXPECT_FALSE(throttle.refused(4, start + 61s)) << "the others' failures are past";
+    attempt(throttle, 1, start);
+    ASSERT_EQ(throttle.arrived(2, start), Arrival::check); // still being checked later on
+    EXPECT_EQ(throttle.arrived(3, start + 1s), Arrival::lockedOut);
+    EXPECT_EQ(throttle.arrived(3, start + 61s), Arrival::check) << "1's failure is past";
+    EXPECT_EQ(throttle.arrived(4, start + 61s), Arrival::lockedOut)
+        << "attempts being checked are not forgotten";
+    throttle.ended(2, Outcome::matched, start + 62s);
+    EXPECT_EQ(throttle.arrived(4, start + 62s), Arrival::check);
 }
 
 TEST(SessionStore, SessionsHaveTheirTokensUntilClosedIdleOrPushedOut) {

@@ -27,13 +27,13 @@ Outcome outcomeOf(const GuardVerdict& verdict) {
     return {verdict.action, verdict.status, verdict.requestCompleted, verdict.closeAfterResponse};
 }
 
-Outcome inOnePiece(const std::string& bytes) {
-    RequestGuard guard;
+Outcome inOnePiece(const std::string& bytes, HostRule hostRule = {}) {
+    RequestGuard guard({}, hostRule);
     return outcomeOf(guard.inspect(bytes));
 }
 
-Outcome byteByByte(const std::string& bytes) {
-    RequestGuard guard;
+Outcome byteByByte(const std::string& bytes, HostRule hostRule = {}) {
+    RequestGuard guard({}, hostRule);
     GuardVerdict verdict;
     for (char c : bytes) {
         verdict = guard.inspect(std::string_view(&c, 1));
@@ -114,6 +114,34 @@ TEST(RequestGuard, PassesRequestsWithinTheLimitsAndRefusesTheRest) {
     for (const auto& c : cases) {
         EXPECT_EQ(inOnePiece(c.bytes), c.outcome) << c.name << ", in one piece";
         EXPECT_EQ(byteByByte(c.bytes), c.outcome) << c.name << ", byte by byte";
+    }
+}
+
+TEST(RequestGuard, RefusesRequestsTheHostRuleRefusesBeforeTheirBody) {
+    const HostRule onLoopback(true, 7580);
+    const std::string post = "POST /login HTTP/1.1\r\nContent-Length: 1\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"its own Host", "GET / HTTP/1.1\r\nHost: localhost:7580\r\n\r\n", kPassed},
+        {"a foreign Host", "GET / HTTP/1.1\r\nHost: evil.example:7580\r\n\r\n", refused(403)},
+        {"no Host", "GET / HTTP/1.1\r\n\r\n", refused(403)},
+        {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n\r\n", kPassedThenClose},
+        {"a change from elsewhere",
+         post + "Host: 127.0.0.1:7580\r\nOrigin: http://evil.example\r\n\r\n", refused(403)},
+        {"a change from its own origin",
+         post + "Host: 127.0.0.1:7580\r\nOrigin: http://127.0.0.1:7580\r\n\r\na", kPassed},
+        {"two Hosts", "GET / HTTP/1.1\r\nHost: localhost:7580\r\nHost: evil.example\r\n\r\n",
+         refused(400)},
+        {"two Origins",
+         post + "Host: 127.0.0.1:7580\r\nOrigin: http://127.0.0.1:7580\r\nOrigin: null\r\n\r\n",
+         refused(400)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inOnePiece(c.bytes, onLoopback), c.outcome) << c.name << ", in one piece";
+        EXPECT_EQ(byteByByte(c.bytes, onLoopback), c.outcome) << c.name << ", byte by byte";
     }
 }
 

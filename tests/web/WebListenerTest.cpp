@@ -25,24 +25,6 @@ using ::testing::HasSubstr;
 
 constexpr ListenAddress kLoopbackAnyPort{{127, 0, 0, 1}, 0};
 
-QByteArray get(const QByteArray& target) {
-    return "GET " + target + " HTTP/1.1\r\nHost: precivox\r\n\r\n";
-}
-
-QByteArray withBody(const QByteArray& method, const QByteArray& target, const QByteArray& body) {
-    return method + " " + target +
-           " HTTP/1.1\r\nHost: precivox\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
-}
-
-// `count` header fields, the last of them Content-Length.
-QByteArray echoWithFields(int count) {
-    QByteArray request = "POST /echo HTTP/1.1\r\n";
-    for (int i = 1; i < count; ++i)
-        request += "X-" + QByteArray::number(i) + ": v\r\n";
-    return request + "Content-Length: 3\r\n\r\nabc";
-}
-
 // A listener on loopback with the routes a console would add, and its log.
 class WebListening : public ::testing::Test {
 protected:
@@ -92,19 +74,42 @@ protected:
         });
         listener->addRoute(Method::Get, "/slow", [this](const WebRequest&) -> RouteAnswer {
             return DeferredAnswer{[this] {
-                const auto worker = std::this_thread::get_id();
-                while (!released)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                return std::function<WebResponse()>([worker] {
-                    return WebResponse::text(worker == std::this_thread::get_id()
-                                                 ? "on the listener's worker, not its thread"
-                                                 : "worked apart");
-                });
-            }};
+                                      const auto worker = std::this_thread::get_id();
+                                      while (!released)
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                      return std::function<WebResponse()>([worker] {
+                                          return WebResponse::text(
+                                              worker == std::this_thread::get_id()
+                                                  ? "on the listener's worker, not its thread"
+                                                  : "worked apart");
+                                      });
+                                  },
+                                  {}};
         });
     }
 
     std::atomic<bool> released = false;
+
+    // Requests as a client on the box sends them, naming the listener in Host.
+    QByteArray host() const { return "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n"; }
+
+    QByteArray get(const QByteArray& target) const {
+        return "GET " + target + " HTTP/1.1\r\n" + host() + "\r\n";
+    }
+
+    QByteArray withBody(const QByteArray& method, const QByteArray& target,
+                        const QByteArray& body) const {
+        return method + " " + target + " HTTP/1.1\r\n" + host() +
+               "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // `count` header fields, Host first and Content-Length last.
+    QByteArray echoWithFields(int count) const {
+        QByteArray request = "POST /echo HTTP/1.1\r\n" + host();
+        for (int i = 2; i < count; ++i)
+            request += "X-" + QByteArray::number(i) + ": v\r\n";
+        return request + "Content-Length: 3\r\n\r\nabc";
+    }
 
     std::optional<HttpAnswer> exchange(const QByteArray& request) {
         RawHttpClient client(port);
@@ -135,9 +140,9 @@ TEST_F(WebListening, AnswersFromTheRoutesWithStatusesHeadersAndJson) {
          R"({"error":"the body is not a JSON object"})"},
         {"handler's own error", withBody("PUT", "/api/discount-table", R"({"id":9})"), 400,
          R"({"error":"no such table"})"},
-        {"no body", "DELETE /api/discount-table HTTP/1.1\r\n\r\n", 204, ""},
-        {"header and address", "GET /whoami HTTP/1.1\r\nX-CSRF-Token: abc\r\n\r\n", 200,
-         R"({"from":"127.0.0.1","token":"abc"})"},
+        {"no body", "DELETE /api/discount-table HTTP/1.1\r\n" + host() + "\r\n", 204, ""},
+        {"header and address", "GET /whoami HTTP/1.1\r\n" + host() + "X-CSRF-Token: abc\r\n\r\n",
+         200, R"({"from":"127.0.0.1","token":"abc"})"},
         {"unknown path", get("/api/nothing"), 404, R"({"error":"no such path"})"},
         {"empty segment", get("/api/terminals//config"), 404, R"({"error":"no such path"})"},
         {"method the path lacks", get("/echo"), 405, R"({"error":"method not allowed here"})"},
@@ -187,7 +192,8 @@ TEST_F(WebListening, PagesCarryTheContentSecurityPolicy) {
 
 TEST_F(WebListening, RefusesRequestsOverTheLimitsAndCloses) {
     const QByteArray longHeader =
-        "GET /livez HTTP/1.1\r\nX-Long: " + QByteArray(8200, 'a') + "\r\n\r\n";
+        "GET /livez HTTP/1.1\r\n" + host() + "X-Long: " + QByteArray(8200, 'a') + "\r\n\r\n";
+    const QByteArray post = "POST /echo HTTP/1.1\r\n" + host();
     const struct {
         const char* name;
         QByteArray request;
@@ -196,11 +202,14 @@ TEST_F(WebListening, RefusesRequestsOverTheLimitsAndCloses) {
         {"header over 8 KiB", longHeader, 431},
         {"101 header fields", echoWithFields(101), 431},
         {"request line over 8 KiB", get("/" + QByteArray(8200, 'a')), 414},
-        {"body over 64 KiB, announced", "POST /echo HTTP/1.1\r\nContent-Length: 65537\r\n\r\n",
-         413},
+        {"body over 64 KiB, announced", post + "Content-Length: 65537\r\n\r\n", 413},
         {"body over 64 KiB, sent", withBody("POST", "/echo", QByteArray(65537, 'b')), 413},
-        {"chunked body", "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411},
-        {"malformed", "get /livez HTTP/1.1\r\n\r\n", 400},
+        {"chunked body", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411},
+        {"malformed", "get /livez HTTP/1.1\r\n" + host() + "\r\n", 400},
+        {"foreign Host",
+         "GET /livez HTTP/1.1\r\nHost: evil.example:" + QByteArray::number(port) + "\r\n\r\n", 403},
+        {"a change from another origin",
+         post + "Origin: http://evil.example\r\nContent-Length: 3\r\n\r\nabc", 403},
     };
     for (const auto& c : cases) {
         RawHttpClient client(port);
@@ -227,7 +236,7 @@ TEST_F(WebListening, KeepsAConnectionForMoreRequestsAndClosesWhenAsked) {
         ASSERT_TRUE(answer) << "request " << i;
         EXPECT_EQ(answer->status, 200);
     }
-    client.send("GET /livez HTTP/1.1\r\nConnection: close\r\n\r\n");
+    client.send("GET /livez HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n");
     EXPECT_TRUE(client.answer());
     EXPECT_TRUE(client.closedByServer());
 
@@ -236,9 +245,33 @@ TEST_F(WebListening, KeepsAConnectionForMoreRequestsAndClosesWhenAsked) {
     EXPECT_TRUE(pipelining.closedByServer());
 }
 
+TEST_F(WebListening, WritesAnAnswerWorkedOutLaterBeforeTheCloseTheClientAskedFor) {
+    const QByteArray requests[] = {
+        "GET /slow HTTP/1.1\r\n" + host() + "Connection: close\r\n\r\n",
+        "GET /slow HTTP/1.0\r\n" + host() + "\r\n",
+        get("/slow"), // then the next request before the answer
+    };
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (const auto& request : requests) {
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+        clients.back()->send(request);
+    }
+    QTest::qWait(200); // a close that does not wait for the answer comes meanwhile
+    clients.back()->send(get("/livez"));
+    QTest::qWait(100);
+    released = true;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const auto answer = clients[i]->answer();
+        ASSERT_TRUE(answer) << requests[i].toStdString();
+        EXPECT_EQ(answer->body, "worked apart") << requests[i].toStdString();
+        EXPECT_TRUE(clients[i]->closedByServer()) << requests[i].toStdString();
+    }
+}
+
 TEST_F(WebListening, AsksForTheBodyWhenTheClientExpectsToBeAsked) {
     RawHttpClient client(port);
-    client.send("POST /echo HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    client.send("POST /echo HTTP/1.1\r\n" + host() +
+                "Content-Length: 3\r\nExpect: 100-continue\r\n\r\n");
     const auto goOn = client.answer();
     ASSERT_TRUE(goOn);
     EXPECT_EQ(goOn->status, 100);
@@ -289,7 +322,7 @@ TEST_F(WebListening, ClosesIdleConnections) {
     EXPECT_TRUE(silent.closedByServer()) << "a connection that sends nothing";
 
     RawHttpClient trickling(port);
-    trickling.send("GET /livez HTTP/1.1\r\n");
+    trickling.send("GET /livez HTTP/1.1\r\n" + host());
     for (int i = 0; i < 20 && trickling.connected(); ++i) {
         QTest::qWait(50);
         trickling.send("X: y\r\n");

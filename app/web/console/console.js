@@ -6,6 +6,7 @@
 const REFRESH_MS = 1000;
 const REPLY_WAIT_MS = 10000;
 const FEED_LENGTH = 50;
+const UNKNOWN_SHOWN = 100;
 
 const ANSWERS = {
     PRICE: "Preço",
@@ -440,8 +441,11 @@ function unknownRow(unknown) {
     const row = element("tr");
     row.dataset.barcode = unknown.barcode;
     const terminals = [...unknown.terminals].sort((a, b) => a - b).join(", ");
+    const code = element("td", unknown.barcode, "code");
+    if (unknown.cut)
+        code.append(element("span", "longo demais: só os primeiros 64 bytes", "detail"));
     row.append(
-        element("td", unknown.barcode, "code"),
+        code,
         element("td", unknown.count, "number"),
         element("td", terminals),
         element("td", dateTime(unknown.first_seen), "when"),
@@ -454,8 +458,11 @@ async function refreshFeed() {
     fillTable("scan-list", "no-scans", await getJson(`/api/scans?limit=${FEED_LENGTH}`), scanRow);
 }
 
+// The most scanned only, and whether there are more: one row more than shown tells.
 async function refreshUnknown() {
-    fillTable("unknown-list", "no-unknown", await getJson("/api/unknown-barcodes"), unknownRow);
+    const unknown = await getJson(`/api/unknown-barcodes?limit=${UNKNOWN_SHOWN + 1}`);
+    fillTable("unknown-list", "no-unknown", unknown.slice(0, UNKNOWN_SHOWN), unknownRow);
+    document.getElementById("unknown-more").hidden = unknown.length <= UNKNOWN_SHOWN;
 }
 
 // --- every second
