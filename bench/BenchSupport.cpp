@@ -1,9 +1,7 @@
 #include "BenchSupport.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mysql.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <time.h>
@@ -120,13 +118,6 @@ double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()));
     return values[index];
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 } // namespace precivox::bench

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Connection.h"
-#include "DateTime.h"
 #include "TerminalLibrary.h"
 
 #include <chrono>
@@ -39,10 +38,6 @@ public:
     void GetTabConectados(int32_t, TTabConectados*) override {}
     std::chrono::steady_clock::time_point lastScanArrival() const override { return {}; }
     void TCinet_ntoa(uint32_t, char* buffer, int32_t size) override;
-};
-
-struct FixedClock : Clock {
-    DateTime now() const override { return {2026, 3, 10, 10, 0, 0, 0}; }
 };
 
 // A session of the client library with nothing of ours in between: the floor.
@@ -83,7 +78,5 @@ private:
 std::string connectionId(Connection& connection);
 
 double percentile(std::vector<double> values, double fraction);
-
-std::string readFile(const std::string& path);
 
 } // namespace precivox::bench

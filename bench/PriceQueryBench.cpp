@@ -5,6 +5,7 @@
 // (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD; loopback only).
 #include "BenchSupport.h"
 #include "Errors.h"
+#include "FixedClock.h"
 #include "FreedMemory.h"
 #include "LogPrompter.h"
 #include "PriceQuery.h"
@@ -30,7 +31,7 @@ constexpr int kScansPerKind = 1000;
 constexpr int kRounds = 3;
 
 void fillStore(const test::TestDatabase& db) {
-    db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+    db.loadSchema();
     const std::string products = std::to_string(kProducts);
     db.run(
         "insert into filial (filial_id, descricao) values (1, 'Loja');"
@@ -106,7 +107,7 @@ int run() {
     StampingLibrary library;
     ScanAnswers answers(library);
     TerminalPriceAnswers priceAnswers(answers);
-    FixedClock clock;
+    test::FixedClock clock;
     PriceQuery priceQuery(conexao, dmGerente, pricing, priceAnswers, clock, {",", "."});
     auto scan = [&](const std::string& barcode) {
         try {

@@ -6,6 +6,7 @@
 // lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
 // loopback only).
 #include "BenchSupport.h"
+#include "FixedClock.h"
 #include "FreedMemory.h"
 #include "LogPrompter.h"
 #include "PriceQuery.h"
@@ -69,7 +70,7 @@ private:
 // prices and promotions, product promotions current and past, cash discounts on the
 // product or the branch, quantity tiers with and without a tier for one unit.
 void fillStore(const test::TestDatabase& db) {
-    db.run(readFile(PRECIVOX_SQL_DIR "/schema.sql"));
+    db.loadSchema();
     const std::string products = std::to_string(kProducts);
     db.run("insert into filial (filial_id, descricao, desc_promo) values (1, 'Loja', 'S'),"
            " (2, 'Outra', 'N');"
@@ -239,7 +240,7 @@ int run() {
     StampingLibrary library;
     ScanAnswers answers(library);
     TerminalPriceAnswers priceAnswers(answers);
-    FixedClock clock;
+    test::FixedClock clock;
     PriceQuery priceQuery(conexao, dmGerente, pricing, priceAnswers, clock, {",", "."});
     // Statements go out on both connections: the rule engine's scalar look-ups and the
     // quantity tiers run on the data module's own.

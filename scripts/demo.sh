@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 . scripts/lib/packages.sh
 . scripts/lib/namespace.sh
+. scripts/lib/installed-program.sh
 serve=0
 case "${1:-}" in
 "") ;;
@@ -49,7 +50,7 @@ if [ -z "${PRECIVOX_DEMO_NAMESPACE:-}" ]; then
     logged "$log" cmake --build build --target precivox precivox-terminal
     say "installing them into build/demo"
     rm -rf build/demo
-    logged "$log" cmake --install build --prefix build/demo
+    logged "$log" install_program build "$source_dir/build/demo"
     # Without root a user namespace owns the network namespace, which changes how to reach it.
     if [ "$(id -u)" -eq 0 ]; then PRECIVOX_DEMO_NAMESPACE=network; else PRECIVOX_DEMO_NAMESPACE=user; fi
     export PRECIVOX_DEMO_NAMESPACE
@@ -58,10 +59,9 @@ fi
 
 ip link set lo up
 . scripts/lib/private-mariadb.sh
-. scripts/lib/sample-store.sh
 install=$source_dir/build/demo/bin
+PROGRAM_BIN=$install
 work=$(mktemp -d /tmp/precivox-demo.XXXXXX)
-precivox_pid=
 tail_pid=
 
 # Everything it started, by pid: background jobs of a script ignore Ctrl-C's SIGINT. A
@@ -70,16 +70,9 @@ cleanup() {
     trap - EXIT
     trap '' INT TERM HUP
     [ -z "$tail_pid" ] || kill "$tail_pid" 2>/dev/null || true
-    if [ -n "$precivox_pid" ]; then
-        kill -TERM "$precivox_pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$precivox_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$precivox_pid" 2>/dev/null || true
-    fi
     # Without a pid, wait would wait for the database server too.
-    for pid in $tail_pid $precivox_pid; do wait "$pid" 2>/dev/null || true; done
+    [ -z "$tail_pid" ] || wait "$tail_pid" 2>/dev/null || true
+    clean_up_program
     stop_private_mariadb
     rm -rf "$work"
 }
@@ -91,8 +84,7 @@ trap 'exit 129' HUP
 say "starting a private MariaDB on 127.0.0.1:3306 in the namespace, with the sample store"
 password=precivox-demo
 start_private_mariadb "$work/mariadb" "$password"
-load_sample_store "$password" gerente
-write_settings "$install" "$password" gerente
+give_program_sample_store "$password" gerente
 
 mode=--headless
 if [ "$serve" -eq 1 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -101,20 +93,7 @@ fi
 listen=127.0.0.1:7510
 say "starting Precivox (${mode:-window}) on $listen, its log in $work/precivox.log"
 # Prices are shown with the separators of the locale: the store's, Brazilian Portuguese.
-LANG=pt_BR.UTF-8 "$install/precivox" $mode --listen "$listen" 2>"$work/precivox.log" &
-precivox_pid=$!
-for _ in $(seq 100); do
-    grep -q "precivox terminal server: listening on $listen" "$work/precivox.log" && break
-    if ! kill -0 "$precivox_pid" 2>/dev/null || grep -q "cannot listen" "$work/precivox.log"; then
-        break
-    fi
-    sleep 0.1
-done
-if ! grep -q "precivox terminal server: listening on $listen" "$work/precivox.log"; then
-    cat "$work/precivox.log" >&2
-    echo "demo: Precivox is not listening on $listen; its log is above" >&2
-    exit 1
-fi
+start_program "$work/precivox.log" "$listen" $mode
 
 if [ "$serve" -eq 1 ]; then
     if [ "$PRECIVOX_DEMO_NAMESPACE" = user ]; then
@@ -135,8 +114,8 @@ Precivox's log:
 EOF
     tail -n +1 -f "$work/precivox.log" &
     tail_pid=$!
-    wait "$precivox_pid" || true
-    precivox_pid=
+    wait "$PROGRAM_PID" || true
+    PROGRAM_PID=
     exit 0
 fi
 
@@ -151,6 +130,7 @@ awk '
 say "scanning at terminal 1 (one scan per second, as the terminals are polled):"
 "$install/precivox-terminal" --number 1 --timeout 15 $(cut -f1 "$work/cases") >"$work/answers"
 paste "$work/cases" "$work/answers" | awk -F'\t' '{ printf "  %s  %-45s %s\n", $1, $2, $3 }'
+stop_program
 echo
 say "Precivox's log of those scans:"
 grep "^scan:" "$work/precivox.log"

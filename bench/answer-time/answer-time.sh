@@ -43,18 +43,12 @@ if [ "$(ulimit -Sn)" != unlimited ] && [ "$(ulimit -Sn)" -lt 1300 ]; then
 fi
 
 . scripts/lib/private-mariadb.sh
-. scripts/lib/sample-store.sh
+. scripts/lib/installed-program.sh
+. scripts/lib/percentiles.sh
 ip link set lo up
 work=$(mktemp -d /tmp/precivox-answer-time.XXXXXX)
-pid=
-stop_program() {
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-}
 cleanup() {
-    stop_program
+    clean_up_program
     stop_private_mariadb
     rm -rf "$work"
 }
@@ -62,10 +56,8 @@ trap cleanup EXIT
 
 password=precivox-answer-time
 start_private_mariadb "$work/mariadb" "$password"
-load_sample_store "$password" gerente
-cmake --install build-answer-time --prefix "$work/install" >/dev/null
-program=$work/install/bin/precivox
-write_settings "$(dirname "$program")" "$password" gerente
+install_program build-answer-time "$work/install"
+give_program_sample_store "$password" gerente
 
 # The sample store's barcodes at branch 1 (see the head of data/sql/sample-store.sql): those
 # priced without a discount rule, not-found ones included, and those of the rule path.
@@ -111,26 +103,15 @@ remove_rules() {
 
 mode=
 log=
-start_program() {
+pid=
+start_in_mode() {
     mode=$1
     log=$work/precivox-$mode.log
     local flags=()
     [ "$mode" = immediate ] && flags=(--answer-immediately)
-    LANG=pt_BR.UTF-8 "$program" --headless --listen "127.0.0.1:$port" "${flags[@]}" \
-        2>"$log" &
-    pid=$!
-    for _ in $(seq 50); do
-        grep -q "listening on" "$log" && break
-        sleep 0.1
-    done
+    start_program "$log" "127.0.0.1:$port" --headless "${flags[@]}"
+    pid=$PROGRAM_PID
     sleep 2 # past the start-up's first ticks
-}
-
-# p50 and p99 of the numbers on stdin, one a line: "P50 P99 COUNT".
-percentiles() {
-    sort -n | awk '{ v[NR] = $1 }
-        function at(f,   i) { i = int(NR * f) + 1; return v[i > NR ? NR : i] }
-        END { if (NR == 0) print "- - 0"; else print at(0.5), at(0.99), NR }'
 }
 
 # The program's own wait and service times, from its scan lines in FILE after line FROM.
@@ -248,7 +229,7 @@ echo "the machine before the cases: $(cat "$work/machine-before")"
 echo
 
 for each_mode in per-tick immediate; do
-    start_program "$each_mode"
+    start_in_mode "$each_mode"
     for section in "${sections[@]}"; do
         "$section"
     done

@@ -34,12 +34,12 @@ if [ "$(ulimit -Sn)" != unlimited ] && [ "$(ulimit -Sn)" -lt "$wanted" ]; then
 fi
 
 . scripts/lib/private-mariadb.sh
-. scripts/lib/sample-store.sh
+. scripts/lib/installed-program.sh
+. scripts/lib/percentiles.sh
 ip link set lo up
 work=$(mktemp -d /tmp/precivox-capacity.XXXXXX)
-pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    clean_up_program
     stop_private_mariadb
     rm -rf "$work"
 }
@@ -47,28 +47,17 @@ trap cleanup EXIT
 
 password=precivox-capacity
 start_private_mariadb "$work/mariadb" "$password"
-load_sample_store "$password" gerente
-
-cmake --install build-bench --prefix "$work/install" >/dev/null
-program=$work/install/bin/precivox
-write_settings "$(dirname "$program")" "$password" gerente
+install_program build-bench "$work/install"
+give_program_sample_store "$password" gerente
 log=$work/precivox.log
-LANG=pt_BR.UTF-8 "$program" --headless --listen "127.0.0.1:$port" 2>"$log" &
-pid=$!
-for _ in $(seq 50); do
-    grep -q "listening on" "$log" && break
-    sleep 0.1
-done
+start_program "$log" "127.0.0.1:$port" --headless
+pid=$PROGRAM_PID
 sleep 2 # past the start-up's first ticks
 
 # The program's own time per scan, from its log: the service time, the answer time less the
-# wait for a tick.
+# wait for a tick. "P50 P99 COUNT".
 program_scan_times() {
-    sed -n 's/^scan: terminal 1, .*, service \([0-9]*\) ms)$/\1/p' | sort -n |
-        awk '{ v[NR] = $1 } END {
-            if (NR == 0) { print "- -"; exit }
-            m = int(NR * 0.5) + 1; p = int(NR * 0.99) + 1; if (p > NR) p = NR
-            print v[m], v[p] }'
+    sed -n 's/^scan: terminal 1, .*, service \([0-9]*\) ms)$/\1/p' | percentiles
 }
 
 run() {
@@ -87,6 +76,7 @@ run() {
 
 run 1
 run "$terminals"
+stop_program
 
 # The figures' names come from terminal_load's summary file.
 # shellcheck disable=SC1090,SC2154
@@ -94,7 +84,7 @@ row() {
     local count=$1
     (
         . "$work/summary-$count"
-        read -r own_median own_p99 <"$work/own-$count"
+        read -r own_median own_p99 _ <"$work/own-$count"
         printf '| %s | %s %% | %s MiB | %s MiB | %s of %s | %s s | %.0f ms | %.0f ms | %s ms | %s ms |\n' \
             "$terminals" "$cpu_percent" "$(awk "BEGIN { printf \"%.1f\", $peak_kib / 1024 }")" \
             "$(awk "BEGIN { printf \"%.1f\", $resident_end_kib / 1024 }")" \

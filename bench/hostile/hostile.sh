@@ -58,16 +58,11 @@ attack=(/usr/bin/python3 bench/hostile/attack.py)
 ulimit -n 8192 2>/dev/null || ulimit -Sn "$(ulimit -Hn)"
 
 . scripts/lib/private-mariadb.sh
-. scripts/lib/sample-store.sh
+. scripts/lib/installed-program.sh
 ip link set lo up
 work=$(mktemp -d /tmp/precivox-hostile.XXXXXX)
-pid=
-stop_program() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    pid=
-}
 cleanup() {
-    stop_program
+    clean_up_program
     stop_private_mariadb
     rm -rf "$work"
 }
@@ -75,26 +70,19 @@ trap cleanup EXIT
 
 password=precivox-hostile
 start_private_mariadb "$work/mariadb" "$password"
-load_sample_store "$password" gerente
-cmake --install "$build" --prefix "$work/install" >/dev/null
-bin=$work/install/bin
-write_settings "$bin" "$password" gerente
+install_program "$build" "$work/install"
+bin=$PROGRAM_BIN
+give_program_sample_store "$password" gerente
 
-# usage: start_program HARD_LIMIT [PROGRAM-ARGUMENTS...]
-start_program() {
+# usage: start_under_limit HARD_LIMIT [PROGRAM-ARGUMENTS...]
+start_under_limit() {
     local hard=$1
     shift
     log=$work/precivox-$((++runs)).log
-    (
-        ulimit -Sn 1024 && ulimit -Hn "$hard" &&
-            LANG=pt_BR.UTF-8 STATE_DIRECTORY=$work/state exec "$bin/precivox" --headless \
-                --listen "127.0.0.1:$port" --web "127.0.0.1:$web" "$@"
-    ) 2>"$log" &
-    pid=$!
-    for _ in $(seq 50); do
-        grep -q "listening on" "$log" && break
-        sleep 0.1
-    done
+    local PROGRAM_LAUNCHER=(prlimit --nofile=1024:"$hard")
+    STATE_DIRECTORY=$work/state start_program "$log" "127.0.0.1:$port" --headless \
+        --web "127.0.0.1:$web" "$@"
+    pid=$PROGRAM_PID
     sleep 2 # past the start-up's first ticks
     echo "   (program $pid${1:+ $*}, open-files limit $(awk '/Max open files/ { print $4 }' \
         "/proc/$pid/limits"))"
@@ -122,7 +110,7 @@ raw_controls() {
 
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 runs=0
-start_program 4096
+start_under_limit 4096
 run "silent flood, one address" silent --hosts 1 --count 4300
 run "silent flood, eight addresses" silent --hosts 8 --count 4000
 run "departed terminals, 16 addresses" departed --hosts 16
@@ -141,7 +129,7 @@ run "console under a foreign Host and Origin (DNS rebinding)" rebinding --table 
     --web-port "$web"
 stop_program
 
-start_program 4096 --answer-immediately
+start_under_limit 4096 --answer-immediately
 run "64 scans kept waiting from one address, answering at once" crowd --hosts 1 \
     --rounds 10 --patience 10 --web-port "$web"
 run "1,024 scans kept waiting from 16 addresses, answering at once" crowd --hosts 16 \
@@ -154,19 +142,19 @@ console_password=precivox-hostile-console
 printf '\n[Web]\nSenha=%s\n' \
     "$(printf '%s' "$console_password" | "$bin/precivox" --hash-web-password)" \
     >>"$bin/sistema_yor.ini"
-start_program 4096
+start_under_limit 4096
 run "console logins (with a password)" logins --password "$console_password" \
     --web-port "$web"
 stop_program
 sed -i '/^\[Web\]/,$d' "$bin/sistema_yor.ini"
 
 printf '\n[Terminais]\nPermitidos=127.0.0.0/26\n7=127.0.0.7\n' >>"$bin/sistema_yor.ini"
-start_program 4096
+start_under_limit 4096
 run "allow-list and binding" allowlist
 stop_program
 sed -i '/^\[Terminais\]/,$d' "$bin/sistema_yor.ini"
 
-start_program 1024
+start_under_limit 1024
 run "silent flood, one address, open-files limit 1024" silent --hosts 1 --count 4300
 stop_program
 echo

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soak, by hand (about 11 minutes), never in CI: 300 terminals scan the sample store at
-# random for 10 minutes against the headless program while the database server is
-# stopped and started again twice, at a third and at two thirds of the time. Builds
+# random for 10 minutes against the installed program, headless, while the database server
+# is stopped and started again twice, at a third and at two thirds of the time. Builds
 # build-soak/ (Release) and runs inside a private network namespace with a private MariaDB
 # server on 127.0.0.1:3306; nothing leaves loopback.
 #   bench/soak/soak.sh [SECONDS [TERMINALS]]
@@ -13,7 +13,7 @@ if [ "${1:-}" != "--in-namespace" ]; then
     . scripts/lib/namespace.sh
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-soak --target precivox soak_terminals >/dev/null
+    cmake --build build-soak --target precivox precivox-terminal soak_terminals >/dev/null
     exec_in_private_network "$0" --in-namespace "$@"
 fi
 shift
@@ -21,13 +21,11 @@ seconds=${1:-600}
 terminals=${2:-300}
 
 . scripts/lib/private-mariadb.sh
-. scripts/lib/sample-store.sh
+. scripts/lib/installed-program.sh
 ip link set lo up
 work=$(mktemp -d /tmp/precivox-soak.XXXXXX)
-program=build-soak/app/precivox
-pid=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    clean_up_program
     # A restart leaves a server that this shell did not start: stop it by its pid file.
     [ -f "$work/mariadb/mysqld.pid" ] && kill "$(cat "$work/mariadb/mysqld.pid")" 2>/dev/null
     stop_private_mariadb
@@ -37,26 +35,23 @@ trap cleanup EXIT
 
 password=precivox-soak
 start_private_mariadb "$work/mariadb" "$password"
-load_sample_store "$password" gerente
+install_program build-soak "$work/install"
+give_program_sample_store "$password" gerente
 # Every barcode of the store, and two that are nowhere.
 {
     sql_as_root "$password" -N gerente -e "SELECT barras FROM produto UNION SELECT barras FROM barras"
     printf '7895555123457\n0000000000000\n'
 } >"$work/barcodes"
 
-write_settings "$(dirname "$program")" "$password" gerente
 port=17600
-"$program" --headless --listen "127.0.0.1:$port" 2>"$work/precivox.log" &
-pid=$!
-for _ in $(seq 50); do
-    grep -q "listening on" "$work/precivox.log" && break
-    sleep 0.1
-done
+start_program "$work/precivox.log" "127.0.0.1:$port" --headless
+pid=$PROGRAM_PID
 
 build-soak/bench/soak/soak_terminals --port "$port" --terminals "$terminals" \
     --seconds "$seconds" --barcodes "$work/barcodes" --program-pid "$pid" \
     --restart-at $((seconds / 3)) --restart-at $((2 * seconds / 3)) \
     --restart-command ". scripts/lib/private-mariadb.sh && restart_private_mariadb $work/mariadb"
+stop_program
 
 log=$work/precivox.log
 echo "program log: $(grep -c '^scan: ' "$log") scans, $(grep -c '^scan: .*, error: ' "$log")" \

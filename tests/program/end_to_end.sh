@@ -78,7 +78,7 @@ grep -q 'barcode "2003720112389", PRICE "PICANHA BOVINA KG" 89,90, label code 00
 grep -q 'barcode "2003720112388", NOTFOUND, invalid label code 00372 value 011238 (wrong check digit)' \
     "$work/precivox.log" || fail "the invalid scale label is not named in the log"
 
-stop_precivox
+stop_program
 
 # Without [Etiquetas] a scale label is not found, as before the section existed; a product
 # whose own barcode has a label's form is still itself.
@@ -88,5 +88,5 @@ got=$("$bin/precivox-terminal" --port $((port + 1)) --number 31 --timeout 15 \
     2003720112389 2003720044956) || true
 [ "$got" = $'NOTFOUND\nPRICE PICANHA BANDEJA 500G 44,95' ] ||
     fail "without [Etiquetas]: expected the label not found and the product itself, got '$got'"
-stop_precivox
+stop_program
 echo "end to end ($mode): $(wc -l <"$work/cases") cases answered as listed, list, keep-alives, configuration, SIGTERM, labels without [Etiquetas]"

@@ -23,5 +23,5 @@ grep -q "terminals connected: 1 127.0.0.1:6" "$work/precivox.log" || fail "termi
 grep -q 'scan: terminal 5, barcode "7895555123457", NOTFOUND' "$work/precivox.log" ||
     fail "no log line for the scan"
 
-stop_precivox
+stop_program
 echo "headless program: started, listed, kept alive, answered, stopped"

@@ -10,7 +10,12 @@ chmod 755 "$work" # one case runs the program as nobody
 settings=$bin/sistema_yor.ini
 cp "$settings" "$work/good.ini"
 helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done; cleanup' EXIT
+pid= # the window's
+end_helpers() {
+    local p
+    for p in $pid "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
+}
+trap 'end_helpers; cleanup' EXIT
 
 # run_headless SECONDS COMMAND-PREFIX... -- ARGS...: the headless program for at most
 # SECONDS (then SIGTERM, which timeout reports as 124); sets $status.

@@ -4,7 +4,7 @@
 
 namespace precivox::test {
 
-// The time the promotion tests and the window see, set by the test.
+// The time the promotion tests, the window and the benchmarks see, set by the test.
 struct FixedClock : Clock {
     DateTime time{2026, 3, 10, 10, 0, 0, 0};
     DateTime now() const override { return time; }
