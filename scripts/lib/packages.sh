@@ -32,8 +32,10 @@ RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
 # systemd: systemd-analyze, which checks the unit. python3, xvfb, xauth, xdotool: the
 # start-up cases of the installed program, its window among them, on a virtual display.
 # python3-prometheus-client: reads /metrics back. chromium, chromium-driver, python3-selenium:
-# the console's page in a real browser, headless (and its screenshots).
+# the console's page in a real browser, headless (and its screenshots). prometheus: its
+# promtool checks the shipped alert rules and the dashboard's queries (no Prometheus runs);
+# python3-yaml reads the rules.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers systemd python3 xvfb xauth xdotool
-    python3-prometheus-client chromium chromium-driver python3-selenium)
+    python3-prometheus-client chromium chromium-driver python3-selenium prometheus python3-yaml)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

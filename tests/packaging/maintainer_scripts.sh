@@ -105,6 +105,10 @@ grep -qE "^-rw-r----- root/root .* \./$settings\$" <<<"$contents" || fail "$sett
 grep -qE "^-rw-r--r-- .* \./lib/systemd/system/$unit\$" <<<"$contents" || fail "no unit file"
 grep -qF "./opt/precivox/bin/sistema_yor.ini -> /$settings" <<<"$contents" ||
     fail "no link from the program's folder to the settings file"
+for file in precivox-alerts.yml precivox-dashboard.json; do
+    grep -qE " \./opt/precivox/share/precivox/monitoring/$file\$" <<<"$contents" ||
+        fail "no monitoring/$file in the package"
+done
 
 # The next version, whose packaged settings file differs from this one's.
 dpkg-deb -R "$deb" "$work/next"
