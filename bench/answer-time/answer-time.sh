@@ -66,6 +66,8 @@ load_sample_store "$password" gerente
 cmake --install build-answer-time --prefix "$work/install" >/dev/null
 program=$work/install/bin/precivox
 write_settings "$(dirname "$program")" "$password" gerente
+# The address case's 100 terminals on one address, as behind one router.
+printf '\n[Terminais]\nPorEndereco=100\n' >>"$(dirname "$program")/sistema_yor.ini"
 
 # The sample store's barcodes at branch 1 (see the head of data/sql/sample-store.sql): those
 # priced without a discount rule, not-found ones included, and those of the rule path.
