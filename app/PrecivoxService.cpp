@@ -94,11 +94,11 @@ void PrecivoxService::build() {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
                                       Qt::QueuedConnection);
         });
-        serverOptions.scanArrived = [this] { immediateAnswering_->scanArrived(); };
+        serverOptions.session.scanArrived = [this] { immediateAnswering_->scanArrived(); };
     }
     // Without the program's folder there is no file, and so no list, to read.
     if (settingsFile_.known())
-        serverOptions.allowList = readTerminalAllowList(settingsFile_.path());
+        serverOptions.session.allowList = readTerminalAllowList(settingsFile_.path());
     server_ = std::make_unique<TerminalServer>(serverOptions);
 
     if (!headless_) {

@@ -58,6 +58,8 @@ password=precivox-answer-time
 start_private_mariadb "$work/mariadb" "$password"
 install_program build-answer-time "$work/install"
 give_program_sample_store "$password" gerente
+# The address case's 100 terminals on one address, as behind one router.
+printf '\n[Terminais]\nPorEndereco=100\n' >>"$PROGRAM_BIN/sistema_yor.ini"
 
 # The sample store's barcodes at branch 1 (see the head of data/sql/sample-store.sql): those
 # priced without a discount rule, not-found ones included, and those of the rule path.

@@ -29,6 +29,9 @@ constexpr auto kSilenceWorthNoting = std::chrono::seconds(2);
 // The program sends every keep-alive of a tick within milliseconds: arrivals further
 // apart than this belong to different ticks.
 constexpr auto kTickGap = std::chrono::milliseconds(300);
+// The terminals come from 127.0.0.2 on, so many from each, as stores put them behind
+// routers: the program registers at most 64 from one address.
+constexpr int kTerminalsPerAddress = 64;
 
 [[noreturn]] void raiseSystemError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -120,6 +123,12 @@ private:
             if (socket.get() < 0)
                 raiseSystemError("socket for terminal " + std::to_string(i + 1) +
                                  " (is the open-files limit high enough?)");
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            from.sin_addr.s_addr =
+                htonl(INADDR_LOOPBACK + 1 + static_cast<uint32_t>(i / kTerminalsPerAddress));
+            if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
+                raiseSystemError("bind terminal " + std::to_string(i + 1) + " to 127.0.0.x");
             // Each line waits for nothing after it: Nagle would only hold the scans back.
             const int on = 1;
             ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

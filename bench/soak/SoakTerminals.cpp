@@ -31,6 +31,14 @@ using Seconds = std::chrono::duration<double>;
 
 namespace {
 
+// 127.0.0.2 on, so many terminals from each, as stores put them behind routers: the
+// program registers at most 64 from one address.
+constexpr int32_t kTerminalsPerAddress = 64;
+
+std::string sourceAddress(int32_t number) {
+    return "127.0.0." + std::to_string(2 + (number - 1) / kTerminalsPerAddress);
+}
+
 struct Options {
     uint16_t port = 17600;
     int terminals = 300;
@@ -176,7 +184,8 @@ private:
         for (int32_t number = 1; number <= options_.terminals; ++number) {
             Terminal terminal{number,
                               std::make_unique<TerminalConnection>("127.0.0.1", options_.port,
-                                                                   std::chrono::seconds(10)),
+                                                                   std::chrono::seconds(10),
+                                                                   sourceAddress(number)),
                               {},
                               {},
                               0};

@@ -79,6 +79,7 @@ inline constexpr std::string_view kErrorBadTerminalNumber = "bad terminal number
 inline constexpr std::string_view kErrorAlreadyRegistered = "already registered";
 inline constexpr std::string_view kErrorFull = "full";
 inline constexpr std::string_view kErrorNotAllowed = "not allowed";
+inline constexpr std::string_view kErrorNumberInUse = "number in use";
 inline constexpr std::string_view kErrorBadConfig = "bad config";
 inline constexpr std::string_view kErrorUnknownCommand = "unknown command";
 

@@ -1,17 +1,20 @@
 #include "TerminalAllowList.h"
 
 #include "LogText.h"
+#include "TerminalTypes.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <string_view>
+#include <utility>
 
 namespace precivox {
 
 namespace {
 
 constexpr std::string_view kPermittedKey = "Permitidos";
+constexpr std::string_view kPerAddressKey = "PorEndereco";
 
 bool sameName(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
@@ -85,11 +88,14 @@ TerminalAllowList::Parsed TerminalAllowList::parse(const std::vector<TerminalSet
                                           " given again; the first is used");
             else
                 parsed.list.permit(setting, parsed.problems);
+        } else if (sameName(setting.key, kPerAddressKey)) {
+            parsed.list.limitPerAddress(setting, parsed.problems);
         } else if (const auto terminal = parseTerminalNumber(setting.key)) {
             parsed.list.bind(*terminal, setting, parsed.problems);
         } else {
-            parsed.problems.push_back(named(setting.key) +
-                                      " is neither Permitidos nor a terminal number; ignored");
+            parsed.problems.push_back(
+                named(setting.key) +
+                " is neither Permitidos, PorEndereco nor a terminal number; ignored");
         }
     }
     return parsed;
@@ -140,6 +146,23 @@ void TerminalAllowList::bind(int32_t terminal, const TerminalSetting& setting,
         problems.push_back(named(setting.key) + ": " + named(setting.value) +
                            " is not one IPv4 address, so terminal " + number +
                            " is refused from every address");
+}
+
+void TerminalAllowList::limitPerAddress(const TerminalSetting& setting,
+                                        std::vector<std::string>& problems) {
+    const std::string key(kPerAddressKey);
+    if (std::exchange(perAddressGiven_, true)) {
+        problems.push_back(key + " given again; the first is used");
+        return;
+    }
+    const auto count = setting.cut ? std::nullopt : parseNumber(setting.value, kUsableSlots);
+    if (!count || *count == 0) {
+        problems.push_back(key + ": " + named(setting.value) + " is not a whole number from 1 to " +
+                           std::to_string(kUsableSlots) + "; the default " +
+                           std::to_string(kDefaultTerminalsPerAddress) + " holds");
+        return;
+    }
+    perAddress_ = *count;
 }
 
 TerminalAllowList TerminalAllowList::admittingNoAddress() {

@@ -2,14 +2,11 @@
 
 #include "DroppedScans.h"
 #include "ListenChoice.h"
-#include "PendingConnections.h"
-#include "Protocol.h"
-#include "TerminalAllowList.h"
+#include "SessionCore.h"
 #include "TerminalLibrary.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,36 +19,13 @@ struct TerminalServerOptions {
     std::optional<std::string> listen;
     // Only code sets this (the program, and tests on 127.0.0.1 port 0); wins over both texts.
     std::optional<ListenAddress> endpoint;
-    std::chrono::milliseconds helloTimeout = std::chrono::seconds(10);
-    // A connection without HELLO this long counts as silent: terminals say it at once,
-    // also a thousand of them connecting together on a busy machine.
-    std::chrono::milliseconds silentAfter = std::chrono::seconds(2);
-    PendingLimits pending;
-    // The [Terminais] section of the settings file.
-    TerminalAllowList allowList;
-    // Called on the I/O thread, with the server's lock held, whenever a scan starts to wait:
-    // it may only arrange for the scans to be taken, never call into the server.
-    std::function<void()> scanArrived;
+    // The rules about the terminals' sessions, the [Terminais] section among them.
+    SessionOptions session;
 };
 
-// A registered terminal, as the console lists it.
-struct ConnectedTerminal {
-    int32_t number = 0;
-    uint32_t address = 0; // IPv4, network byte order
-    std::chrono::system_clock::time_point since;
-};
-
-// What the server has seen since start, for the figures and the service's status.
-struct TerminalServerFigures {
-    std::size_t connected = 0;      // registered now
-    std::uint64_t welcomed = 0;     // HELLOs welcomed
-    std::uint64_t gone = 0;         // registered terminals gone
-    std::size_t scansWaiting = 0;   // received and not yet taken
-    std::uint64_t scansDropped = 0; // never taken: a queue full, a terminal gone first
-};
-
-// The terminals' network server. Its own I/O thread runs from tc_startserver until the
-// object is destroyed; every function may be called from another thread meanwhile.
+// The terminal library: the eleven functions and their extras over the session core, with
+// the terminals' TCP listener on an I/O thread of its own from tc_startserver until the
+// object is destroyed. Every function may be called from another thread meanwhile.
 class TerminalServer final : public TerminalLibrary {
 public:
     explicit TerminalServer(TerminalServerOptions options = {});

@@ -4,30 +4,35 @@
 
 namespace precivox {
 
-TerminalTables::TerminalTables(ScanLimits limits) : limits_(limits), slots_{} {}
+TerminalTables::TerminalTables(ScanLimits scans, RegistrationLimits registration)
+    : registration_(registration), slots_{}, scans_(scans) {
+    registration_.slots = std::min<std::size_t>(registration_.slots, kUsableSlots);
+}
 
-std::optional<int> TerminalTables::occupy(int32_t terminal, uint32_t networkAddress) {
-    for (int slot = 0; slot < kTerminalSlots; ++slot) {
-        if (slots_.terminals[slot] == 0) {
-            slots_.terminals[slot] = terminal;
-            slots_.addresses[slot] = networkAddress;
-            ++slots_.count;
-            return slot;
-        }
-    }
-    return std::nullopt;
+std::variant<int, SlotRefusal> TerminalTables::occupy(int32_t terminal, uint32_t networkAddress) {
+    const auto fromAddress = registeredFrom_.find(networkAddress);
+    if (fromAddress != registeredFrom_.end() && fromAddress->second >= registration_.perAddress)
+        return SlotRefusal::AddressFull;
+    const int slots = static_cast<int>(registration_.slots);
+    const auto free = std::find(slots_.terminals, slots_.terminals + slots, 0);
+    if (free == slots_.terminals + slots)
+        return SlotRefusal::TableFull;
+    const int slot = static_cast<int>(free - slots_.terminals);
+    slots_.terminals[slot] = terminal;
+    slots_.addresses[slot] = networkAddress;
+    ++slots_.count;
+    ++registeredFrom_[networkAddress];
+    return slot;
 }
 
 std::vector<Scan> TerminalTables::release(int slot) {
     std::vector<Scan> dropped;
-    std::erase_if(scans_, [&](WaitingScan& scan) {
-        if (scan.slot != slot)
-            return false;
-        forgetScan(slot);
+    for (auto& scan : scans_.dropSlot(slot))
         dropped.push_back({slots_.terminals[slot], std::move(scan.barcode), scan.arrived});
-        return true;
-    });
     std::erase_if(configs_, [&](const auto& config) { return config.first == slot; });
+    const auto fromAddress = registeredFrom_.find(slots_.addresses[slot]);
+    if (--fromAddress->second == 0)
+        registeredFrom_.erase(fromAddress);
     slots_.terminals[slot] = 0;
     slots_.addresses[slot] = 0;
     --slots_.count;
@@ -39,33 +44,14 @@ void TerminalTables::snapshot(TTabConectados& table) const {
 }
 
 ScanQueued TerminalTables::pushScan(int slot, std::string barcode, ScanClock::time_point arrived) {
-    if (scansOfSlot_[slot] >= limits_.perTerminal)
-        return ScanQueued::TerminalFull;
-    const auto address = scansOfAddress_.find(slots_.addresses[slot]);
-    if (address != scansOfAddress_.end() && address->second >= limits_.perAddress)
-        return ScanQueued::AddressFull;
-    if (scans_.size() >= limits_.total)
-        return ScanQueued::QueueFull;
-    ++scansOfSlot_[slot];
-    ++scansOfAddress_[slots_.addresses[slot]];
-    scans_.push_back({slot, std::move(barcode), arrived});
-    return ScanQueued::Yes;
+    return scans_.push(slot, slots_.addresses[slot], std::move(barcode), arrived);
 }
 
 std::optional<Scan> TerminalTables::popScan() {
-    if (scans_.empty())
+    auto scan = scans_.pop();
+    if (!scan)
         return std::nullopt;
-    WaitingScan scan = std::move(scans_.front());
-    scans_.pop_front();
-    forgetScan(scan.slot);
-    return Scan{slots_.terminals[scan.slot], std::move(scan.barcode), scan.arrived};
-}
-
-void TerminalTables::forgetScan(int slot) {
-    --scansOfSlot_[slot];
-    const auto address = scansOfAddress_.find(slots_.addresses[slot]);
-    if (--address->second == 0)
-        scansOfAddress_.erase(address);
+    return Scan{slots_.terminals[scan->slot], std::move(scan->barcode), scan->arrived};
 }
 
 ConfigQueued TerminalTables::pushConfig(int slot, const TConfigTerminal& config) {

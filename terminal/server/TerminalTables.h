@@ -1,9 +1,8 @@
 #pragma once
 
+#include "ScanQueue.h"
 #include "TerminalTypes.h"
 
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,19 +10,18 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace precivox {
 
-// How many scans may wait: per connection, per source address (terminals behind one
-// router share it) and in all.
-struct ScanLimits {
-    std::size_t perTerminal = 8;
+// How many terminals may be registered: from one source address, and in all.
+struct RegistrationLimits {
     std::size_t perAddress = 64;
-    std::size_t total = 1024;
+    std::size_t slots = kUsableSlots; // at most kUsableSlots
 };
 
-using ScanClock = std::chrono::steady_clock;
+enum class SlotRefusal { AddressFull, TableFull };
 
 struct Scan {
     int32_t terminal;
@@ -31,24 +29,24 @@ struct Scan {
     ScanClock::time_point arrived;
 };
 
-enum class ScanQueued { Yes, TerminalFull, AddressFull, QueueFull };
 enum class ConfigQueued { Yes, ReplacedOlder };
 
-// What the I/O thread and the callers share: the slots, the scans and the replies
-// waiting. A slot stands for the one connection that holds it, so what waits is kept by
-// slot and goes with it. Not locked itself: the server holds its lock around every call.
+// The slots, the scans and the replies waiting. A slot stands for the one connection that
+// holds it, so what waits is kept by slot and goes with it. Not locked itself: the session
+// core holds its lock around every call.
 class TerminalTables {
 public:
-    explicit TerminalTables(ScanLimits limits = {});
+    explicit TerminalTables(ScanLimits scans = {}, RegistrationLimits registration = {});
 
-    // The first free slot, or nothing when all 1024 are taken.
-    std::optional<int> occupy(int32_t terminal, uint32_t networkAddress);
+    // The first free slot, or why there is none for that address.
+    std::variant<int, SlotRefusal> occupy(int32_t terminal, uint32_t networkAddress);
     // Frees the slot and drops the scans and the reply its connection left waiting;
     // returns the scans that went with it.
     std::vector<Scan> release(int slot);
     void snapshot(TTabConectados& table) const;
 
     ScanQueued pushScan(int slot, std::string barcode, ScanClock::time_point arrived);
+    // The next scan in turn by source address (ScanQueue).
     std::optional<Scan> popScan();
     std::size_t scansWaiting() const { return scans_.size(); }
 
@@ -56,22 +54,14 @@ public:
     ConfigQueued pushConfig(int slot, const TConfigTerminal& config);
     std::optional<TConfigTerminal> popConfig();
 
-    const ScanLimits& scanLimits() const { return limits_; }
+    const ScanLimits& scanLimits() const { return scans_.limits(); }
+    const RegistrationLimits& registrationLimits() const { return registration_; }
 
 private:
-    struct WaitingScan {
-        int slot;
-        std::string barcode;
-        ScanClock::time_point arrived;
-    };
-
-    void forgetScan(int slot);
-
-    ScanLimits limits_;
+    RegistrationLimits registration_;
     TTabConectados slots_;
-    std::deque<WaitingScan> scans_;
-    std::array<std::size_t, kTerminalSlots> scansOfSlot_{};
-    std::unordered_map<uint32_t, std::size_t> scansOfAddress_;
+    std::unordered_map<uint32_t, std::size_t> registeredFrom_;
+    ScanQueue scans_;
     std::deque<std::pair<int, TConfigTerminal>> configs_; // by slot, oldest first
 };
 

@@ -10,6 +10,9 @@ static_assert(std::endian::native == std::endian::little,
 
 inline constexpr int kTerminalTextField = 22; // 21 characters and the zero byte
 inline constexpr int kTerminalSlots = 1024;
+// Terminals go into slots 0 to 1021 only: the connected-terminals list is walked no
+// further, so a terminal in slot 1022 or 1023 would never be listed or kept alive.
+inline constexpr int kUsableSlots = 1022;
 inline constexpr int kBarcodeBufferSize = 1024;
 inline constexpr int kAnswerBufferSize = 101; // 100 characters and the zero byte
 

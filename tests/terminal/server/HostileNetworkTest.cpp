@@ -1,7 +1,7 @@
 // Attacks from the store network, each while a registered terminal and a newcomer from
 // another address must go on being served: floods of silent connections, departed
-// terminals' scans, one host's scans, unasked configuration replies, strangers and a
-// stolen terminal number.
+// terminals' scans, one host's scans or terminals, unasked configuration replies,
+// strangers and stolen terminal numbers.
 #include "TerminalServerFixture.h"
 #include "TerminalTables.h"
 
@@ -65,6 +65,21 @@ public:
         return connections;
     }
 
+    // Terminals 10 on from one host, as many as it may register: the next is refused.
+    Connections fillAddress(int host, int32_t count) {
+        allowDescriptors(4 * kTerminalSlots);
+        Connections terminals;
+        for (int32_t number = 10; number < 10 + count; ++number)
+            terminals.push_back(registerTerminal(number, loopbackHost(host)));
+        for (int i = 0; i < 2; ++i) {
+            auto refused = connect(loopbackHost(host));
+            refused->send("HELLO " + std::to_string(10 + count) + "\n");
+            EXPECT_EQ(nextLine(*refused), "ERROR full");
+            EXPECT_TRUE(closedByServer(*refused));
+        }
+        return terminals;
+    }
+
     // Terminals numbered from `number` on, each with `scans` scans waiting.
     Connections terminalsWithScans(const std::vector<int>& hosts, int perHost, int scans,
                                    int32_t number) {
@@ -115,14 +130,14 @@ const PendingLimits kPending;
 TEST_P(HostileNetworkTest, TerminalsAreServedWhileAttacked) {
     const auto& c = GetParam();
     TerminalServerOptions options;
-    options.silentAfter = kSilentAfter;
+    options.session.silentAfter = kSilentAfter;
     if (!c.permitted.empty()) {
         std::vector<TerminalSetting> settings;
         for (const auto& line : c.permitted) {
             const auto equals = line.find('=');
             settings.push_back({line.substr(0, equals), line.substr(equals + 1)});
         }
-        options.allowList = TerminalAllowList::parse(settings).list;
+        options.session.allowList = TerminalAllowList::parse(settings).list;
     }
     startServer(options);
 
@@ -199,7 +214,8 @@ const HostileCase kCases[] = {
             },
     },
     {
-        .name = "OneAddressHasAtMost64ScansWaiting",
+        // 64 scans from one host wait: another host's scan is taken after one of them.
+        .name = "OneAddressHasAtMost64ScansWaitingAndAnotherIsServedInTurn",
         .attack =
             [](auto& test) {
                 auto terminals = test.terminalsWithScans({2}, 9, 8, 10);
@@ -213,10 +229,49 @@ const HostileCase kCases[] = {
                 for (int32_t number = 10; number < 18; ++number)
                     for (int n = 0; n < 8; ++n)
                         expected.push_back({number, std::to_string(number)});
-                expected.push_back({19, "19"});
+                expected.insert(expected.begin() + 1, {19, "19"});
                 EXPECT_EQ(test.takeAllScans(), expected) << "none of terminal 18's";
             },
         .logged = {"scan of terminal 18 dropped: 64 scans from 127.0.0.2 already waiting"},
+    },
+    {
+        .name = "OneAddressRegistersAtMost64Terminals",
+        .attack = [](auto& test) { return test.fillAddress(2, 64); },
+        .check = [](auto& test, Connections&) { EXPECT_EQ(test.table().count, 1 + 64); },
+        .logged = {"HELLO 74 from 127.0.0.2 refused: 64 terminals from 127.0.0.2 are connected"},
+    },
+    {
+        .name = "PorEnderecoLetsOneAddressRegisterMore",
+        .permitted = {"PorEndereco=100"},
+        .attack = [](auto& test) { return test.fillAddress(2, 100); },
+        .check = [](auto& test, Connections&) { EXPECT_EQ(test.table().count, 1 + 100); },
+        .logged = {"HELLO 110 from 127.0.0.2 refused: 100 terminals from 127.0.0.2 are connected"},
+    },
+    {
+        // Its answers would go to the newcomer; its scans would be dropped.
+        .name = "NumberInUseFromAnotherAddressIsRefused",
+        .attack =
+            [](auto& test) {
+                Connections terminals;
+                terminals.push_back(test.registerTerminal(12, loopbackHost(12)));
+                terminals[0]->send("SCAN 12\n");
+                sync(*terminals[0]);
+                for (int i = 0; i < 2; ++i) {
+                    auto thief = test.connect(loopbackHost(13));
+                    thief->send("HELLO 12\n");
+                    EXPECT_EQ(nextLine(*thief), "ERROR number in use");
+                    EXPECT_TRUE(closedByServer(*thief));
+                }
+                return terminals;
+            },
+        .check =
+            [](auto& test, Connections& terminals) {
+                EXPECT_EQ(test.takeAllScans(), (std::vector<TakenScan>{{12, "12"}}));
+                ASSERT_TRUE(test.server_->bSendProdNotFound(12));
+                EXPECT_EQ(nextLine(*terminals[0]), "NOTFOUND");
+                EXPECT_EQ(test.table().count, 2);
+            },
+        .logged = {"HELLO 12 from 127.0.0.13 refused: terminal 12 is connected from 127.0.0.12"},
     },
     {
         .name = "UnaskedRepliesFloodButTheAskedOneIsTaken",

@@ -1,9 +1,12 @@
 #include "TerminalServerFixture.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace precivox::test {
 namespace {
@@ -97,9 +100,12 @@ TEST_F(SessionTest, RefusedLinesAreAnsweredAndOnlyBadNumbersClose) {
     EXPECT_TRUE(takeAllScans().empty());
 }
 
-TEST_F(SessionTest, RepeatedNumberClosesTheOlderConnection) {
+// A terminal that restarted comes back before its old connection has timed out.
+TEST_F(SessionTest, SameNumberFromTheSameAddressReplacesTheOlderConnection) {
     auto older = registerTerminal(7);
     auto other = registerTerminal(8);
+    older->send("SCAN 0\n");
+    sync(*older);
     auto newer = registerTerminal(7);
 
     EXPECT_TRUE(closedByServer(*older));
@@ -110,22 +116,26 @@ TEST_F(SessionTest, RepeatedNumberClosesTheOlderConnection) {
 
     newer->send("SCAN 1\n");
     sync(*newer);
-    EXPECT_EQ(takeAllScans(), (std::vector<TakenScan>{{7, "1"}}));
+    EXPECT_EQ(takeAllScans(), (std::vector<TakenScan>{{7, "1"}})) << "the older one's went with it";
     ASSERT_TRUE(server_->bSendProdNotFound(7));
     EXPECT_EQ(nextLine(*newer), "NOTFOUND");
 }
 
-TEST_F(SessionTest, AllSlotsTakenRefusesTheNextTerminal) {
+// The connected-terminals list is walked to slot 1021 only: a terminal put beyond it would
+// be welcomed and never served.
+TEST_F(SessionTest, AllPlacesTakenRefusesTheNextTerminal) {
     allowDescriptors(3 * kTerminalSlots);
+    const auto perAddress = static_cast<int32_t>(TerminalAllowList::kDefaultTerminalsPerAddress);
     std::vector<std::unique_ptr<TerminalConnection>> terminals;
-    for (int32_t number = 1; number <= kTerminalSlots; ++number)
-        terminals.push_back(registerTerminal(number));
-    EXPECT_EQ(table().count, kTerminalSlots);
+    for (int32_t number = 1; number <= kUsableSlots; ++number)
+        terminals.push_back(registerTerminal(number, loopbackHost(2 + (number - 1) / perAddress)));
+    EXPECT_EQ(table().count, kUsableSlots);
 
-    auto refused = connect();
+    auto refused = connect(loopbackHost(100));
     refused->send("HELLO 5000\n");
     EXPECT_EQ(nextLine(*refused), "ERROR full");
     EXPECT_TRUE(closedByServer(*refused));
+    EXPECT_EQ(table().terminals[kUsableSlots], 0);
 
     auto& middle = *terminals[499];
     middle.send("SCAN 500\n");
@@ -133,9 +143,15 @@ TEST_F(SessionTest, AllSlotsTakenRefusesTheNextTerminal) {
     EXPECT_EQ(takeAllScans(), (std::vector<TakenScan>{{500, "500"}}));
 
     terminals[99].reset();
-    ASSERT_TRUE(waitUntil([&] { return table().count == kTerminalSlots - 1; }));
-    auto late = registerTerminal(5000);
+    ASSERT_TRUE(waitUntil([&] { return table().count == kUsableSlots - 1; }));
+    auto late = registerTerminal(5000, loopbackHost(100));
     EXPECT_EQ(table().terminals[99], 5000);
+
+    terminals.clear();
+    const auto log = stopServerAndReadLog();
+    EXPECT_NE(log.find("HELLO 5000 from 127.0.0.100 refused: all 1022 places are taken"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SessionTest, SilentConnectionsAreClosedAfterTheHelloTimeOut) {
@@ -251,17 +267,85 @@ TEST_F(SessionTest, HundredsOfTerminalsAreServedTogether) {
         EXPECT_EQ(nextLine(*terminals[number - 1]), "ALIVE");
 }
 
-TEST_F(SessionTest, ThousandTerminalsConnectingAtOnceFromOneAddressAreAllWelcomed) {
+// A store behind one router: PorEndereco lets all of its terminals in, and only them.
+TEST_F(SessionTest, ThousandTerminalsConnectingAtOnceFromOneAddressAreWelcomedAsPorEnderecoSays) {
     allowDescriptors(3 * kTerminalSlots);
     constexpr int32_t kCount = 1000;
+    TerminalServerOptions options;
+    options.session.allowList =
+        TerminalAllowList::parse({{"PorEndereco", std::to_string(kCount)}}).list;
+    startServer(options);
     std::vector<std::unique_ptr<TerminalConnection>> terminals;
-    for (int32_t number = 1; number <= kCount; ++number)
+    for (int32_t number = 1; number <= kCount + 1; ++number)
         terminals.push_back(connect());
-    for (int32_t number = 1; number <= kCount; ++number)
+    for (int32_t number = 1; number <= kCount + 1; ++number)
         terminals[number - 1]->send("HELLO " + std::to_string(number) + "\n");
     for (int32_t number = 1; number <= kCount; ++number)
         ASSERT_EQ(nextLine(*terminals[number - 1]), "WELCOME " + std::to_string(number));
+    EXPECT_EQ(nextLine(*terminals.back()), "ERROR full");
     EXPECT_EQ(table().count, kCount);
+    registerTerminal(kCount + 2, loopbackHost(2));
+}
+
+// Packets to the host vanish, as when a terminal loses its power or its cable: what it is
+// sent is never acknowledged, and it never closes its connection.
+class UnreachableHost {
+public:
+    explicit UnreachableHost(const std::string& host)
+        : route_("blackhole " + host + "/32 table local") {}
+    ~UnreachableHost() {
+        if (set_)
+            std::system(("ip route del " + route_).c_str());
+    }
+    // Fails where it would reach beyond the test: a route of the machine's own network.
+    ::testing::AssertionResult set() {
+        // The interfaces of this process's network namespace, after two heading lines.
+        std::ifstream devices("/proc/self/net/dev");
+        std::string line;
+        for (int heading = 0; heading < 2; ++heading)
+            std::getline(devices, line);
+        while (std::getline(devices, line)) {
+            auto name = line.substr(0, line.find(':'));
+            name.erase(0, name.find_first_not_of(' '));
+            if (name != "lo")
+                return ::testing::AssertionFailure()
+                       << "a network besides loopback (" << name
+                       << "): run inside a private network namespace (scripts/test.sh)";
+        }
+        set_ = std::system(("ip route add " + route_).c_str()) == 0;
+        if (!set_)
+            return ::testing::AssertionFailure()
+                   << "cannot add the route \"" << route_
+                   << "\" (root inside a private network namespace and iproute2 needed)";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::string route_;
+    bool set_ = false;
+};
+
+TEST_F(SessionTest, VanishedTerminalFreesItsNumberOnceItsKeepAlivesGoUnacknowledged) {
+    auto vanishing = registerTerminal(5, loopbackHost(5));
+    UnreachableHost unreachable(loopbackHost(5));
+    ASSERT_TRUE(unreachable.set());
+    const auto vanished = std::chrono::steady_clock::now();
+    // The polling's keep-alives, once a second; twice the promised time at most.
+    bool freed = false;
+    for (int tick = 0; tick < 20 && !freed; ++tick) {
+        server_->bEnviaVivo(5);
+        for (int wait = 0; wait < 10 && !freed; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            freed = table().count == 0;
+        }
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - vanished);
+    ASSERT_TRUE(freed) << "terminal 5 still connected " << seconds.count() << " s after vanishing";
+    registerTerminal(5, loopbackHost(6));
+
+    vanishing.reset();
+    const auto log = stopServerAndReadLog();
+    EXPECT_NE(log.find("terminal 5 (127.0.0.5) disconnected after"), std::string::npos) << log;
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct AllowCase {
     // "number@address"
     std::vector<std::string> terminalsAdmitted = {};
     std::vector<std::string> terminalsRefused = {};
+    std::size_t perAddress = TerminalAllowList::kDefaultTerminalsPerAddress;
 };
 
 TEST(TerminalAllowList, ReadsTheSectionAndNeverWidensOnAMalformedEntry) {
@@ -112,13 +113,44 @@ TEST(TerminalAllowList, ReadsTheSectionAndNeverWidensOnAMalformedEntry) {
          {"7@10.0.0.8"}},
         {"other keys named and ignored",
          {{"Terminal7", "10.0.0.7"}, {"0", "10.0.0.7"}, {"2147483648", "10.0.0.7"}, {"", "x"}},
-         {"\"Terminal7\" is neither Permitidos nor a terminal number; ignored",
-          "\"0\" is neither Permitidos nor a terminal number; ignored",
-          "\"2147483648\" is neither Permitidos nor a terminal number; ignored",
-          "\"\" is neither Permitidos nor a terminal number; ignored"},
+         {"\"Terminal7\" is neither Permitidos, PorEndereco nor a terminal number; ignored",
+          "\"0\" is neither Permitidos, PorEndereco nor a terminal number; ignored",
+          "\"2147483648\" is neither Permitidos, PorEndereco nor a terminal number; ignored",
+          "\"\" is neither Permitidos, PorEndereco nor a terminal number; ignored"},
          {"10.0.0.8"},
          {},
          {"7@10.0.0.8"}},
+        {"terminals per address, the key in any case",
+         {{"porendereco", "1022"}},
+         {},
+         {"10.0.0.1"},
+         {},
+         {},
+         {},
+         1022},
+        {"terminals per address given again: the first holds",
+         {{"PorEndereco", "1"}, {"PorEndereco", "100"}},
+         {"PorEndereco given again; the first is used"},
+         {"10.0.0.1"},
+         {},
+         {},
+         {},
+         1},
+        {"terminals per address out of bounds: the default holds",
+         {{"PorEndereco", "1023"}},
+         {"PorEndereco: \"1023\" is not a whole number from 1 to 1022; the default 64 holds"},
+         {"10.0.0.1"},
+         {}},
+        {"no terminal per address: the default holds",
+         {{"PorEndereco", "0"}},
+         {"PorEndereco: \"0\" is not a whole number from 1 to 1022; the default 64 holds"},
+         {"10.0.0.1"},
+         {}},
+        {"terminals per address cut short: the default holds",
+         {{"PorEndereco", "100", true}},
+         {"PorEndereco: \"100\" is not a whole number from 1 to 1022; the default 64 holds"},
+         {},
+         {}},
         {"both together",
          {{"Permitidos", "192.168.0.0/24"}, {"7", "192.168.0.57"}},
          {},
@@ -134,6 +166,7 @@ TEST(TerminalAllowList, ReadsTheSectionAndNeverWidensOnAMalformedEntry) {
     for (const auto& c : cases) {
         const auto parsed = TerminalAllowList::parse(c.settings);
         EXPECT_EQ(parsed.problems, c.problems) << c.name;
+        EXPECT_EQ(parsed.list.terminalsPerAddress(), c.perAddress) << c.name;
         for (const auto& dotted : c.admitted)
             EXPECT_TRUE(parsed.list.admitsAddress(address(dotted))) << c.name << ": " << dotted;
         for (const auto& dotted : c.refused)

@@ -7,7 +7,7 @@ namespace precivox::test {
 
 void TerminalServerTest::startServer(std::chrono::milliseconds helloTimeout) {
     TerminalServerOptions options;
-    options.helloTimeout = helloTimeout;
+    options.session.helloTimeout = helloTimeout;
     startServer(std::move(options));
 }
 
