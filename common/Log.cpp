@@ -18,6 +18,7 @@ Q_LOGGING_CATEGORY(lcScan, "precivox.scan")
 Q_LOGGING_CATEGORY(lcBoxes, "precivox.boxes")
 Q_LOGGING_CATEGORY(lcWeb, "precivox.web")
 Q_LOGGING_CATEGORY(lcService, "precivox.service")
+Q_LOGGING_CATEGORY(lcHistory, "precivox.history")
 
 namespace precivox {
 

@@ -24,7 +24,7 @@ ensure_packages() {
 # Debian's qt6-httpserver-dev does not pull in qt6-websockets-dev, which its CMake package
 # requires.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev libasio-dev
-    googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev)
+    googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libsqlite3-dev)
 # What the demo runs: the private database server, the namespace.
 RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
 # dpkg-dev: cpack's dependency list (dpkg-shlibdeps); init-system-helpers: deb-systemd-helper,
