@@ -112,6 +112,9 @@ grep -qF "./opt/precivox/bin/sistema_yor.ini -> /$settings" <<<"$contents" ||
 # warn that it is not empty.
 ! grep -qE " \./opt/\$" <<<"$contents" || fail "the package lists /opt as its own"
 grep -qE "^drwxr-xr-x root/root .* \./opt/precivox/\$" <<<"$contents" || fail "no /opt/precivox"
+# The README installs this very file from where scripts/package.sh leaves it.
+grep -qF "sudo apt install ./build-deb/$(basename "$deb")" "$source_dir/README.md" ||
+    fail "the README does not install ./build-deb/$(basename "$deb")"
 # What the installed README links is installed beside it.
 doc=opt/precivox/share/doc/precivox
 for link in $(grep -oE '\]\((docs/[^)#]+)' "$source_dir/README.md" | cut -c3- | sort -u); do
