@@ -10,6 +10,7 @@
 #include "Version.h"
 #include "WebListenRules.h"
 #include "WebPassword.h"
+#include "WindowDisplay.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -26,6 +27,7 @@ namespace {
 // Exit status for a value the program was given that is wrong: a service manager tells it
 // from a failure that a restart may mend.
 constexpr int kBadValue = 2;
+constexpr int kCannotRun = 1;
 
 // What the program is asked to do besides serving, handled before anything starts.
 // Returns the exit status, or nothing when the program is to serve.
@@ -87,6 +89,11 @@ int runPrecivox(int argc, char** argv) {
         std::cerr << "precivox: " << error.what() << "\n\n" << usageText();
         return kBadValue;
     }
+    if (!options.headless)
+        if (const auto missing = missingDisplay(displayEnvironment())) {
+            std::cerr << "precivox: " << *missing << "\n";
+            return kCannotRun;
+        }
     installLogHandler();
     auto application = makeApplication(options.headless, argc, argv);
     PrecivoxService service(choices);

@@ -34,6 +34,8 @@ void announceSettings(const SettingsFile& settingsFile) {
             "settings file found: database " + forLog(database) + " on " + forLog(host) +
                 ", branch " +
                 std::to_string(readProfileInteger(file, "FilialMatriz", "CodLogica", 0)));
+    if (!senhaWritten(file))
+        logWarning(lcSettings, kSenhaMissingWarning);
 }
 
 } // namespace precivox

@@ -144,6 +144,10 @@ std::optional<std::string> refusedPlugin(std::string_view message) {
     return std::string(name);
 }
 
+bool accessDenied(unsigned error) {
+    return error == ER_ACCESS_DENIED_ERROR || error == ER_ACCESS_DENIED_NO_PASSWORD_ERROR;
+}
+
 std::string refusedLoginText(const ConnectionParameters& p, std::string_view message) {
     const auto plugin = refusedPlugin(message);
     return "Database login to " + p.host + ":" + std::to_string(p.port) + " refused: the server " +
@@ -185,6 +189,8 @@ void Connection::open() {
                             orNull(p.database), p.port, nullptr, 0)) {
         if (mysql_errno(mysql) == CR_PLUGIN_NOT_ALLOWED)
             refuseLogin(refusedLoginText(p, mysql_error(mysql)));
+        if (accessDenied(mysql_errno(mysql)) && !p.passwordNote.empty())
+            throw DatabaseError(p.passwordNote + ": " + mysql_error(mysql));
         throw DatabaseError(mysql_error(mysql));
     }
     if (mysql_autocommit(mysql, 1) != 0)
@@ -208,8 +214,17 @@ bool Connection::connected() const {
     return handle_ != nullptr;
 }
 
+void Connection::openForStatement() {
+    try {
+        open();
+    } catch (const DatabaseError&) {
+        ++failedStatements_;
+        throw;
+    }
+}
+
 BackslashEscapes Connection::backslashEscapes() {
-    open();
+    openForStatement();
     unsigned status = 0;
     mariadb_get_infov(handle_->mysql, MARIADB_CONNECTION_SERVER_STATUS, &status);
     return status & SERVER_STATUS_NO_BACKSLASH_ESCAPES ? BackslashEscapes::off

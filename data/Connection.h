@@ -16,6 +16,10 @@ struct ConnectionParameters {
     std::string user = "root";
     std::string password;
     unsigned port = 3306;
+    // Why the password is not the one the settings meant (none read, or one that did not
+    // unscramble); empty when it is. Leads the error of every login the server refuses, so
+    // that the reader is sent to the settings file rather than to the server's accounts.
+    std::string passwordNote;
 };
 
 // One connection to the database server. Texts travel as Latin-1 bytes both ways;
@@ -39,7 +43,8 @@ public:
     ConnectionParameters& parameters() { return parameters_; }
     const ConnectionParameters& parameters() const { return parameters_; }
 
-    // Does nothing when open. Raises DatabaseError with the client's message.
+    // Does nothing when open. Raises DatabaseError with the client's message. Not a
+    // statement: a failure here is not counted.
     void open();
     void close();
     bool connected() const;
@@ -55,13 +60,16 @@ public:
     // whole result (no columns for a statement that returns none). Raises DatabaseError
     // with the server's or the client's message.
     ResultSet execute(std::string_view sql);
-    // Statements that raised since the connection was made, for the service's figures.
+    // Statements that raised since the connection was made, for the service's figures:
+    // those whose escape() or backslashEscapes() could not open the connection included.
     std::uint64_t failedStatements() const { return failedStatements_; }
 
 private:
     struct Handle;
 
     ResultSet run(std::string_view sql);
+    // open() for a statement: its failure is the statement's, and counted.
+    void openForStatement();
     // Raises DatabaseError with the text, which is logged unless it was the last one logged.
     [[noreturn]] void refuseLogin(const std::string& text);
 

@@ -10,6 +10,7 @@ void apply(const DatabaseSettings& settings, ConnectionParameters& parameters) {
     parameters.database = settings.database;
     parameters.host = settings.host;
     parameters.password = settings.password;
+    parameters.passwordNote = settings.passwordNote;
 }
 
 } // namespace

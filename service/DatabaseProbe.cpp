@@ -18,7 +18,8 @@ bool DatabaseProbeReport::ready(std::chrono::steady_clock::time_point now) const
 }
 
 DatabaseProbe::DatabaseProbe(ConnectionParameters parameters)
-    : connection_(std::move(parameters)), thread_([this] { run(); }) {}
+    : connection_(std::move(parameters)), log_(connection_.parameters()),
+      thread_([this] { run(); }) {}
 
 DatabaseProbe::~DatabaseProbe() {
     {
@@ -54,6 +55,10 @@ void DatabaseProbe::probeOnce() {
     } catch (const std::exception& failure) {
         error = failure.what();
     }
+    if (error)
+        log_.failed(*error);
+    else
+        log_.answered();
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     report_.up = !error;

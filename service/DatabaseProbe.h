@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "DatabaseProbeLog.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@ struct DatabaseProbeReport {
 
 // Asks the database a cheap question every second on a connection and a thread of its
 // own, so that readiness never waits for the program's statements and never delays them.
+// The log hears of each change (DatabaseProbeLog).
 // The connection gives up after its time-outs (5 s), so a hung server makes a probe fail
 // instead of freezing it.
 class DatabaseProbe {
@@ -43,6 +45,7 @@ private:
     void probeOnce();
 
     Connection connection_; // the probe thread's alone
+    DatabaseProbeLog log_;  // the probe thread's alone
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -30,11 +30,17 @@ void readDatabaseSettings(const std::filesystem::path& settingsFile, DatabaseSet
         readProfileString(settingsFile, "ip", "senha", "7E90C55B1AD8F3E06B2C");
     try {
         settings.password = firstCharacters(unscrambleDatabasePassword(senha));
+        settings.passwordNote = senhaWritten(settingsFile) ? "" : kSenhaMissingNote;
     } catch (const ConversionError&) {
+        settings.passwordNote = kSenhaNotEncipheredNote;
         // The cipher's own message quotes the pair it could not read: a password typed in
         // clear would leak into the log.
         throw ConversionError(kSenhaNotEnciphered);
     }
+}
+
+bool senhaWritten(const std::filesystem::path& settingsFile) {
+    return findProfileEntry(readProfileSection(settingsFile, "ip"), "senha") != nullptr;
 }
 
 } // namespace precivox

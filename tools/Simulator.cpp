@@ -47,7 +47,8 @@ int Simulator::run(int input) {
         err_ << kPrefix << error.what() << '\n';
         served = false;
     }
-    err_ << kPrefix << keepAlives_ << " keep-alives received\n";
+    if (options_.countKeepAlives)
+        err_ << kPrefix << keepAlives_ << " keep-alives received\n";
     out_.flush();
     return served ? 0 : 1;
 }

@@ -26,6 +26,7 @@ const char* const kSimulatorUsage =
     "  --text1..--text4 TEXT  configuration: display texts\n"
     "  --time N           configuration: display time, 0 to 255 (default 5)\n"
     "  --timeout SECONDS  time to wait for each answer (default 10)\n"
+    "  --keep-alives      at the end, say on standard error how many keep-alives came\n"
     "  --help             show this help\n"
     "\n"
     "Exit status: 0 when every barcode was answered, 1 when the server cannot be\n"
@@ -95,6 +96,10 @@ SimulatorOptions parseSimulatorArguments(const std::vector<std::string>& argumen
         }
         if (argument == "--help") {
             options.help = true;
+            continue;
+        }
+        if (argument == "--keep-alives") {
+            options.countKeepAlives = true;
             continue;
         }
         // "--name value" or "--name=value"

@@ -17,6 +17,7 @@ struct SimulatorOptions {
     std::chrono::seconds timeout{10};
     std::vector<std::string> barcodes; // none: read from standard input
     bool help = false;
+    bool countKeepAlives = false; // says at the end how many keep-alives came
 };
 
 // Raises std::invalid_argument with a message for the user on a bad command line.

@@ -84,8 +84,12 @@ RouteAnswer ConsoleAccess::login(const WebRequest& request, const LoginPage& pag
 WebResponse ConsoleAccess::signedIn(uint32_t address, bool passwordMatched, const LoginPage& page) {
     const auto outcome =
         passwordMatched ? LoginThrottle::Outcome::matched : LoginThrottle::Outcome::failed;
-    throttle_.ended(address, outcome, LoginThrottle::Clock::now());
+    const auto now = LoginThrottle::Clock::now();
+    const bool lockedOut = throttle_.ended(address, outcome, now);
     if (!passwordMatched) {
+        failureLog_.failed(address, now);
+        if (lockedOut)
+            failureLog_.lockedOut(address, now);
         if (loginFailed_)
             loginFailed_();
         return page(HttpStatus::Unauthorized, "Senha incorreta.");

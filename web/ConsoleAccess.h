@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoginFailureLog.h"
 #include "LoginThrottle.h"
 #include "RouteTable.h"
 #include "SessionStore.h"
@@ -15,7 +16,8 @@ namespace precivox {
 // Who may use the console. With a password, a session: POST /login with the form field
 // "password" opens one (a cookie "precivox_session"), POST /logout ends it; logins are
 // held to the LoginThrottle (five failures from one address within a minute refuse it for
-// a minute, one attempt from it checked at a time).
+// a minute, one attempt from it checked at a time), and failures and lock-outs are logged
+// (LoginFailureLog).
 // Without one (the listener is then on loopback) every request may. Requests that change
 // something carry the token of their session in X-CSRF-Token. Main thread only.
 class ConsoleAccess {
@@ -43,6 +45,7 @@ private:
     const std::string openToken_;
     SessionStore sessions_;
     LoginThrottle throttle_;
+    LoginFailureLog failureLog_;
 };
 
 } // namespace precivox

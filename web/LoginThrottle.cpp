@@ -26,21 +26,22 @@ LoginThrottle::Arrival LoginThrottle::arrived(uint32_t address, Clock::time_poin
     return Arrival::check;
 }
 
-void LoginThrottle::ended(uint32_t address, Outcome outcome, Clock::time_point now) {
+bool LoginThrottle::ended(uint32_t address, Outcome outcome, Clock::time_point now) {
     const auto record = records_.find(address);
     if (record == records_.end() || !record->second.checking)
-        return;
+        return false;
     Record& from = record->second;
     from.checking = false;
     if (outcome != Outcome::failed) {
         from.failures.pop_back();
-        return;
+        return false;
     }
     keepWithinWindow(from, now);
-    if (from.failures.size() >= failures_) {
-        from.lockedUntil = now + lockout_;
-        from.failures.clear();
-    }
+    if (from.failures.size() < failures_)
+        return false;
+    from.lockedUntil = now + lockout_;
+    from.failures.clear();
+    return true;
 }
 
 void LoginThrottle::keepWithinWindow(Record& record, Clock::time_point now) const {

@@ -31,8 +31,9 @@ public:
                            std::size_t capacity = 4096);
 
     Arrival arrived(uint32_t address, Clock::time_point now);
-    // The end of an attempt that arrived to be checked.
-    void ended(uint32_t address, Outcome outcome, Clock::time_point now);
+    // The end of an attempt that arrived to be checked. True when its failure has just
+    // locked the address out.
+    bool ended(uint32_t address, Outcome outcome, Clock::time_point now);
 
 private:
     struct Record {

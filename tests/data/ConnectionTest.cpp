@@ -47,6 +47,55 @@ TEST_F(ConnectionTest, OpeningFailsWithTheClientsMessage) {
     }
 }
 
+// The settings' note on the password leads a refused login, and only that: the reader is
+// sent to the settings file, not to the server's accounts.
+TEST_F(ConnectionTest, ARefusedLoginIsExplainedByThePasswordsNote) {
+    const std::string note = "The settings file has no database password";
+    Connection refused(db.parameters());
+    refused.parameters().password += "x";
+    refused.parameters().passwordNote = note;
+    EXPECT_THAT(test::messageOf([&] { refused.open(); }),
+                StartsWith(note + ": Access denied for user 'root'@"));
+    refused.parameters().port = 1;
+    EXPECT_THAT(test::messageOf([&] { refused.open(); }),
+                StartsWith("Can't connect to server on '127.0.0.1'"));
+}
+
+// A figure that an alert follows: whichever call of a statement met the server away or the
+// login refused, the statement counts once; opening alone is no statement.
+TEST_F(ConnectionTest, EveryFailedStatementIsCountedOnce) {
+    const std::pair<const char*, std::function<void(Connection&)>> statements[] = {
+        {"execute", [](Connection& c) { c.execute("select 1"); }},
+        {"escape", [](Connection& c) { c.escape("7891317202644"); }},
+        {"backslashEscapes", [](Connection& c) { c.backslashEscapes(); }},
+        {"query",
+         [](Connection& c) {
+             Query query(c);
+             query.setSql("select 1");
+             query.open();
+         }},
+    };
+    const std::pair<const char*, std::function<void(ConnectionParameters&)>> spoils[] = {
+        {"nothing listening", [](auto& p) { p.port = 1; }},
+        {"wrong password", [](auto& p) { p.password += "x"; }},
+    };
+    for (const auto& [spoilt, spoil] : spoils) {
+        Connection away(db.parameters());
+        spoil(away.parameters());
+        EXPECT_THROW(away.open(), DatabaseError);
+        EXPECT_EQ(away.failedStatements(), 0u) << spoilt;
+        std::uint64_t expected = 0;
+        for (const auto& [name, statement] : statements) {
+            EXPECT_THROW(statement(away), DatabaseError) << spoilt << ", " << name;
+            EXPECT_EQ(away.failedStatements(), ++expected) << spoilt << ", " << name;
+        }
+    }
+    for (const auto& [name, statement] : statements)
+        statement(connection);
+    EXPECT_THROW(connection.execute("select * from missing"), DatabaseError);
+    EXPECT_EQ(connection.failedStatements(), 1u);
+}
+
 // Whatever answers at the database's address (a stopped server's address taken, a spoofed
 // neighbour) may ask for a plugin that sends the password in clear.
 TEST_F(ConnectionTest, APluginThatSendsThePasswordInClearIsRefusedBeforeItLeaves) {
@@ -68,7 +117,7 @@ TEST_F(ConnectionTest, APluginThatSendsThePasswordInClearIsRefusedBeforeItLeaves
         SCOPED_TRACE(c.greeting + std::string(" then ") + c.switchTo);
         test::ClearTextAuthServer server(c.greeting, c.switchTo);
         test::LogCapture log;
-        Connection spoofed({"127.0.0.1", "gerente", "root", password, server.port()});
+        Connection spoofed({"127.0.0.1", "gerente", "root", password, server.port(), ""});
         const std::string expected =
             "Database login to 127.0.0.1:" + std::to_string(server.port()) +
             " refused: " + c.refusal +

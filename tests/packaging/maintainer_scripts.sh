@@ -7,6 +7,7 @@
 # recorded, not made: nothing outside the folder changes.
 set -euo pipefail
 build=$1
+source_dir=$2
 work=$(mktemp -d /tmp/precivox-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
@@ -60,9 +61,11 @@ STUB
     chmod +x "$stubs"/*
 }
 
+# As a Debian box has it: /opt made by base-files, here holding another program too.
 new_root() {
     rm -rf "$root" "$work/accounts" "$work/running"
-    mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers} "$root/run/systemd/system"
+    mkdir -p "$root"/var/lib/dpkg/{info,updates,triggers} "$root/run/systemd/system" \
+        "$root/opt/another"
     touch "$root/var/lib/dpkg/status"
 }
 
@@ -105,6 +108,18 @@ grep -qE "^-rw-r----- root/root .* \./$settings\$" <<<"$contents" || fail "$sett
 grep -qE "^-rw-r--r-- .* \./lib/systemd/system/$unit\$" <<<"$contents" || fail "no unit file"
 grep -qF "./opt/precivox/bin/sistema_yor.ini -> /$settings" <<<"$contents" ||
     fail "no link from the program's folder to the settings file"
+# /opt is the system's (base-files makes it): the package's own, a purge would remove it or
+# warn that it is not empty.
+! grep -qE " \./opt/\$" <<<"$contents" || fail "the package lists /opt as its own"
+grep -qE "^drwxr-xr-x root/root .* \./opt/precivox/\$" <<<"$contents" || fail "no /opt/precivox"
+# The README installs this very file from where scripts/package.sh leaves it.
+grep -qF "sudo apt install ./build-deb/$(basename "$deb")" "$source_dir/README.md" ||
+    fail "the README does not install ./build-deb/$(basename "$deb")"
+# What the installed README links is installed beside it.
+doc=opt/precivox/share/doc/precivox
+for link in $(grep -oE '\]\((docs/[^)#]+)' "$source_dir/README.md" | cut -c3- | sort -u); do
+    grep -qE " \./$doc/$link\$" <<<"$contents" || fail "the README links $link, not in the package"
+done
 for file in precivox-alerts.yml precivox-dashboard.json; do
     grep -qE " \./opt/precivox/share/precivox/monitoring/$file\$" <<<"$contents" ||
         fail "no monitoring/$file in the package"
@@ -117,6 +132,7 @@ echo "; a later example" >>"$work/next/$settings"
 (cd "$work/next" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | xargs -0 md5sum \
     >DEBIAN/md5sums)
 dpkg-deb -Zgzip -z1 -b "$work/next" "$work/next.deb" >/dev/null
+cmake -DCPACK_PACKAGE_FILES="$work/next.deb" -P "$source_dir/packaging/LeaveOptToTheSystem.cmake"
 
 new_root
 
@@ -170,6 +186,9 @@ enabled && fail "the unit is still enabled after the purge"
     fail "left after the purge: $(ls "$root/etc/precivox")"
 [ ! -e "$root/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ] ||
     fail "deb-systemd-helper's state is left after the purge"
+[ ! -e "$root/opt/precivox" ] || fail "left after the purge: $(ls -R "$root/opt/precivox")"
+[ -d "$root/opt/another" ] || fail "the purge took /opt with it"
+! grep -q "directory '/opt' not empty" "$work/dpkg.log" || fail "dpkg warned about /opt"
 
 # Upgrade from the first package, which kept the settings file in the program's folder and
 # whose prerm stopped and disabled the service on every call: the file moves to /etc, the

@@ -33,7 +33,7 @@ if [ "$mode" = immediate ]; then
 fi
 
 # A terminal that only listens, for the list and the keep-alives.
-{ sleep 4; } | "$bin/precivox-terminal" --port "$port" --number 40 2>"$work/idle.err" &
+{ sleep 4; } | "$bin/precivox-terminal" --port "$port" --number 40 --keep-alives 2>"$work/idle.err" &
 idle=$!
 
 # Four terminals scan at once, each its share of the cases in order.

@@ -15,7 +15,7 @@ if grep -q "box" "$work/precivox.log"; then fail "a message box at start-up"; fi
 answer=$("$bin/precivox-terminal" --port "$port" --number 5 --timeout 10 7895555123457) ||
     fail "no answer to the scan"
 [ "$answer" = "NOTFOUND" ] || fail "unexpected answer '$answer'"
-{ sleep 3.5; } | "$bin/precivox-terminal" --port "$port" --number 6 2>"$work/terminal.err" ||
+{ sleep 3.5; } | "$bin/precivox-terminal" --port "$port" --number 6 --keep-alives 2>"$work/terminal.err" ||
     fail "the waiting terminal failed"
 alive=$(sed -n 's/.* \([0-9][0-9]*\) keep-alives received.*/\1/p' "$work/terminal.err")
 [ "${alive:-0}" -ge 2 ] || fail "expected at least 2 keep-alives in 3.5 s, got '${alive:-none}'"

@@ -132,6 +132,19 @@ not_ready_after = time.monotonic() - killed
 if "database" not in get("/readyz")[1]:
     program.fail(f"/readyz does not say what is not ready: {get('/readyz')}")
 expect_metric("precivox_database_up", 0)
+# With no scan, the log says it; a scan that meets the outage counts as a failed statement.
+database = "database store on 127.0.0.6: "
+wait_until("a warning that the database stopped answering", 5, lambda: any(
+    l.startswith(f"<4>{database}stopped answering (") for l in program.log().splitlines()),
+    program)
+expect_metric("precivox_database_errors_total", 0)
+terminal = Terminal(8, program)
+terminal.send(f"SCAN {PLAIN_PRICE}")
+expect_metric("precivox_scans_total", 1, result="error")
+errors = metric("precivox_database_errors_total")
+if not errors:
+    program.fail(f"a scan failed on the database, and precivox_database_errors_total is {errors}")
+terminal.close()
 database_server("start")
 back = time.monotonic()
 wait_until("/readyz 200 after the database came back", 5.5, lambda: get("/readyz")[0] == 200,
@@ -140,6 +153,12 @@ ready_after = time.monotonic() - back
 terminal = Terminal(6, program)
 terminal.scan(PLAIN_PRICE, "PRICE ARROZ TIPO 1 5KG")
 terminal.close()
+wait_until("a line that the database answers again", 3,
+           lambda: f"<6>{database}answering again" in program.log(), program)
+for change in ("connected", "stopped answering (", "answering again"):
+    said = sum(l[3:].startswith(database + change) for l in program.log().splitlines())
+    if said != 1:
+        program.fail(f"{said} lines '{database}{change}', one expected")
 
 program.stop()
 notified("STOPPING=1 after SIGTERM", 1, lambda m: m == "STOPPING=1")
@@ -155,6 +174,7 @@ if listens(WEB_PORT):
 if any(l.startswith("<") for l in program.log().splitlines()):
     program.fail("priorities written to a standard error that is not the journal")
 program.stop()
-print("service: notifications, priorities, health, figures, no listener off loopback without a "
+print("service: notifications, priorities, health, figures, the database's outage in the log "
+      f"and {errors:.0f} failed statement(s) for a scan in it, no listener off loopback without a "
       f"password; not ready {not_ready_after:.1f} s after the database was killed, ready "
       f"{ready_after:.1f} s after it answered again")

@@ -62,6 +62,7 @@ good_settings
 run_headless 3 -- --listen 127.0.0.1:17520
 expect_status 124 "good settings"
 expect_log "settings file found: database $db on 127.0.0.1, branch 1" "good settings"
+expect_log "database $db on 127.0.0.1: connected" "good settings"
 if grep -q "warning\|box" "$work/precivox.log"; then fail "good settings: a warning or a box"; fi
 
 rm -f "$settings"
@@ -102,6 +103,7 @@ with_settings "[ip]\nlocal=127.0.0.1\nsenha=S3cr3t-in-clear\n"
 run_headless 3 -- --listen 127.0.0.1:17520
 expect_status 124 "clear-text senha"
 expect_log 'error box [Precivox]: The database password (key "senha" of section "ip") is not an enciphered value: write there what precivox --encipher-password prints.' "clear-text senha"
+[ "$(grep -c "error box" "$work/precivox.log")" -eq 1 ] || fail "clear-text senha: not one box"
 if grep -q "S3cr3t" "$work/precivox.log"; then fail "clear-text senha: the password was echoed"; fi
 
 good_settings
@@ -123,6 +125,21 @@ with_settings "$(sed 's/^CodLogica=.*/CodLogica=5/' "$work/good.ini")\n"
 run_headless 3 -- --listen 127.0.0.1:17520
 expect_status 124 "unknown branch"
 expect_log "warning: branch 5 (CodLogica) has no default discount table: every product is priced without discount rules" "unknown branch"
+
+# The window over SSH, where there is no display: the way out named, not Qt's abort.
+good_settings
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout -s TERM 10 "$bin/precivox" \
+    --listen 127.0.0.1:17520 2>"$work/precivox.log" || status=$?
+expect_status 1 "window without a display"
+expect_log "no display to open the window on" "window without a display"
+expect_log "run precivox --headless" "window without a display"
+
+# A settings file without senha: the default's use is said at start.
+with_settings "$(sed '/^senha=/d' "$work/good.ini")\n"
+run_headless 3 -- --listen 127.0.0.1:17520
+expect_status 124 "no senha"
+expect_log 'warning: the settings file has no database password (key "senha" of section "ip"): the built-in default is in use' "no senha"
 
 # --- the window: boxes of start-up, the terminals served meanwhile
 # Xvfb picks a free display: the display's lock and socket files in /tmp are shared with
@@ -214,4 +231,4 @@ kill -TERM "$pid"
 wait "$pid" || true
 pid=
 echo "start-up: settings found, missing, unreadable, a folder, no program folder, clear-text senha, bad listen values," \
-    "port taken (headless and window), unknown branch, terminals served under the start-up box"
+    "port taken (headless and window), unknown branch, no display, no senha, terminals served under the start-up box"

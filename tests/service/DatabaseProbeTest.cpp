@@ -1,5 +1,6 @@
 #include "DatabaseProbe.h"
 
+#include "LogCapture.h"
 #include "PrivateServer.h"
 
 #include <functional>
@@ -23,6 +24,16 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+int countLines(const std::string& text, const std::string& start) {
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = text.find('\n', at);
+        count += text.compare(at, start.size(), start) == 0;
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return count;
+}
+
 // Waits for the probe to say `ready`, and prints how long that took. Whether the last probe
 // succeeded follows: against a hung server readiness goes first, when the last success
 // grows old, and the probe waiting for that server fails at its time-out.
@@ -42,6 +53,7 @@ void expectReadiness(const DatabaseProbe& probe, bool ready, const char* after) 
 
 TEST(DatabaseProbe, FollowsTheServerThroughStopRestartHangAndReturn) {
     test::PrivateServer server(kOwnServer);
+    test::LogCapture log;
     auto probe = std::make_unique<DatabaseProbe>(server.administrator());
     expectReadiness(*probe, true, "after start");
 
@@ -55,6 +67,12 @@ TEST(DatabaseProbe, FollowsTheServerThroughStopRestartHangAndReturn) {
     expectReadiness(*probe, false, "after the server hung");
     server.thaw();
     expectReadiness(*probe, true, "after the server came back");
+    // One line per change, however many probes each state lasted.
+    const std::string database =
+        "database " + server.administrator().database + " on " + kOwnServer;
+    EXPECT_EQ(countLines(log.text(), database + ": connected"), 1) << log.text();
+    EXPECT_EQ(countLines(log.text(), database + ": stopped answering ("), 2) << log.text();
+    EXPECT_EQ(countLines(log.text(), database + ": answering again"), 2) << log.text();
 
     // A probe is waiting for the hung server when the probe is destroyed.
     server.freeze();

@@ -22,12 +22,17 @@ TEST(DatabaseSettings, MissingKeysGiveTheDefaults) {
     TempFolder folder;
     auto withoutIp = folder.write("other.ini", "[FilialMatriz]\nCodLogica=3\n");
     for (const auto& file : {folder.path() / "none.ini", withoutIp}) {
-        DatabaseSettings settings{"x", "y", "z"};
+        DatabaseSettings settings{"x", "y", "z", ""};
         readDatabaseSettings(file, settings);
         EXPECT_EQ(settings.database, "gerente") << file;
         EXPECT_EQ(settings.host, "192.168.0.3") << file;
         EXPECT_EQ(settings.password, defaultPassword) << file;
+        EXPECT_EQ(settings.passwordNote, kSenhaMissingNote) << file;
+        EXPECT_FALSE(senhaWritten(file)) << file;
     }
+    // Commented out, as the packaged example has it.
+    auto commented = folder.write("commented.ini", "[ip]\nlocal=127.0.0.1\n;senha=0A1B\n");
+    EXPECT_FALSE(senhaWritten(commented));
 }
 
 TEST(DatabaseSettings, ReadsTheSectionAndCutsEachValueTo255) {
@@ -39,6 +44,8 @@ TEST(DatabaseSettings, ReadsTheSectionAndCutsEachValueTo255) {
     EXPECT_EQ(settings.database, "loja");
     EXPECT_EQ(settings.host, "servidor");
     EXPECT_EQ(settings.password, "segredo");
+    EXPECT_EQ(settings.passwordNote, "");
+    EXPECT_TRUE(senhaWritten(file));
 
     writeFile(file, "[ip]\ndatabase=" + std::string(300, 'd') + "\nlocal=" + std::string(300, 'h') +
                         "\nsenha=" + scramblePassword(std::string(300, 'p'), "QXW", 9) + "\n");
@@ -68,6 +75,7 @@ TEST(DatabaseSettings, BadSenhaLeavesThePasswordAsItWas) {
         EXPECT_EQ(settings.database, "loja") << senha;
         EXPECT_EQ(settings.host, "servidor") << senha;
         EXPECT_EQ(settings.password, "907381kzt") << senha;
+        EXPECT_EQ(settings.passwordNote, kSenhaNotEncipheredNote) << senha;
     }
 }
 

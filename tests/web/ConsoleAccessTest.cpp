@@ -66,7 +66,8 @@ TEST(LoginThrottle, FiveFailuresWithinAMinuteRefuseTheAddressForAMinute) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(attempt(throttle, 1, start + 10s * i), Arrival::check);
     EXPECT_EQ(attempt(throttle, 1, start + 65s), Arrival::check) << "the first is past the minute";
-    EXPECT_EQ(attempt(throttle, 1, start + 68s), Arrival::check) << "the fifth within it";
+    EXPECT_EQ(throttle.arrived(1, start + 68s), Arrival::check);
+    EXPECT_TRUE(throttle.ended(1, Outcome::failed, start + 68s)) << "the fifth within it";
     EXPECT_EQ(throttle.arrived(1, start + 68s), Arrival::lockedOut);
     EXPECT_EQ(throttle.arrived(2, start + 68s), Arrival::check) << "another address";
     EXPECT_EQ(throttle.arrived(1, start + 127s), Arrival::lockedOut);

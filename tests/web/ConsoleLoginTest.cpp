@@ -132,6 +132,11 @@ TEST_F(ConsoleLogins, AnAttemptTheWorkerHadNoRoomForIsNotHeldAgainstItsAddress) 
     EXPECT_EQ(sixth->status, 429);
     EXPECT_EQ(sixth->body, "Muitas tentativas. Espere um minuto e tente de novo.");
     EXPECT_EQ(failedChecks, 5);
+    EXPECT_THAT(
+        log.text(),
+        ::testing::HasSubstr("console login from 127.0.0.2 failed: wrong password\n"
+                             "console logins from 127.0.0.2 refused for a minute: too many wrong "
+                             "passwords (4 more failed logins from it left out of the log)\n"));
 }
 
 } // namespace

@@ -124,7 +124,10 @@ TEST_F(SimulatorTest, ReadsBarcodesFromStandardInput) {
     const auto run = runSimulator({"--port", port}, "111\n\n222");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "NOTFOUND\nNOTFOUND\n");
-    EXPECT_NE(run.err.find("keep-alives received"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, "") << "the keep-alives are counted only when asked";
+    const auto counted = runSimulator({"--port", port, "--keep-alives"}, "111\n");
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_NE(counted.err.find("keep-alives received"), std::string::npos) << counted.err;
 }
 
 TEST_F(SimulatorTest, FailsWhenUnreachableOrUnanswered) {
