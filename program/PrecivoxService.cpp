@@ -167,8 +167,9 @@ void PrecivoxService::startUp() {
         immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
-    health_ = std::make_unique<ServiceHealth>(ServiceHealth::Sources{*server_, *form_, activity_},
-                                              form_->conexao()->parameters());
+    health_ = std::make_unique<ServiceHealth>(
+        ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_},
+        form_->conexao()->parameters());
     startWeb();
     if (!terminalsUnreachable())
         health_->ready();

@@ -4,6 +4,7 @@
 #include "ListenChoice.h"
 #include "SessionCore.h"
 #include "TerminalLibrary.h"
+#include "TerminalServerStatus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct TerminalServerOptions {
 // The terminal library: the eleven functions and their extras over the session core, with
 // the terminals' TCP listener on an I/O thread of its own from tc_startserver until the
 // object is destroyed. Every function may be called from another thread meanwhile.
-class TerminalServer final : public TerminalLibrary {
+class TerminalServer final : public TerminalLibrary, public TerminalServerStatus {
 public:
     explicit TerminalServer(TerminalServerOptions options = {});
     ~TerminalServer() override;
@@ -48,7 +49,8 @@ public:
     void TCinet_ntoa(uint32_t address, char* buffer, int32_t size) override;
     std::chrono::steady_clock::time_point lastScanArrival() const override;
 
-    TerminalServerFigures figures() const;
+    TerminalServerFigures figures() const override;
+    bool listening() const override { return listeningPort() != 0; }
     // In slot order, as the window lists them.
     std::vector<ConnectedTerminal> connectedTerminals() const;
     // The scans dropped since the last call (the most recent thousand), oldest first.
