@@ -5,6 +5,7 @@
 #include "FakeTerminalLibrary.h"
 #include "PrivateServer.h"
 #include "SilentServer.h"
+#include "TConfigSistemaYOR.h"
 #include "TFLeitorProdutos.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -42,7 +44,8 @@ public:
             "sistema_yor.ini", "[ip]\nlocal=" + server.host + "\ndatabase=" + server.database +
                                    "\nsenha=" + CifraSenha("E", server.password, kPasswordKey) +
                                    "\n[FilialMatriz]\nCodLogica=1\n");
-        auto dm = std::make_unique<TdmGerente>(boxes, settings);
+        settings_.emplace(settings);
+        auto dm = std::make_unique<TdmGerente>(boxes, *settings_);
         runReported(prompter, [&] { dm->DataModuleCreate(); });
         form_ = std::make_unique<TFLeitorProdutos>(
             std::move(dm),
@@ -72,6 +75,7 @@ public:
 
 private:
     TempFolder folder_;
+    std::optional<TConfigSistemaYOR> settings_;
     SystemClock clock_;
     std::unique_ptr<TFLeitorProdutos> form_;
 };

@@ -7,10 +7,12 @@
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
 #include "FixedClock.h"
+#include "TConfigSistemaYOR.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <list>
 #include <sstream>
 
 namespace precivox {
@@ -24,6 +26,8 @@ using testing::FakeTerminalLibrary;
 // of the test's own.
 struct StartUp : ::testing::Test {
     TempFolder folder;
+    // One for each form made, outliving it.
+    std::list<TConfigSistemaYOR> readers;
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
@@ -33,7 +37,7 @@ struct StartUp : ::testing::Test {
 
     std::unique_ptr<TFLeitorProdutos> makeForm(const std::string& settings) {
         auto file = folder.write("sistema_yor.ini", settings);
-        auto dm = std::make_unique<TdmGerente>(boxes, file);
+        auto dm = std::make_unique<TdmGerente>(boxes, readers.emplace_back(file));
         return std::make_unique<TFLeitorProdutos>(
             std::move(dm), TFLeitorProdutos::Services{library, panel, boxes, clock, file,
                                                       [this] { ended = true; }});

@@ -4,6 +4,7 @@
 #include "FakePanel.h"
 #include "FakePriceAnswers.h"
 #include "FixedClock.h"
+#include "TConfigSistemaYOR.h"
 #include "TdmGerente.h"
 #include "TestDatabase.h"
 
@@ -108,7 +109,8 @@ protected:
     test::TestDatabase db;
     Connection conexao{db.parameters()};
     testing::FakePrompter prompter;
-    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TConfigSistemaYOR settings{std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TdmGerente dmGerente{prompter, settings};
     PricingState pricing;
     FakePriceAnswers answers;
     test::FixedClock clock;
