@@ -21,9 +21,9 @@
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 constexpr const char* kOwnServer = "127.0.0.3";
 constexpr const char* kSilentServer = "127.0.0.4";

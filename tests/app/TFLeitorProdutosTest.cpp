@@ -18,9 +18,9 @@
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 // The main window's start-up and close against the test server, with a settings file
 // of the test's own.

@@ -12,7 +12,7 @@
 namespace precivox {
 namespace {
 
-using testing::FakePrompter;
+using test::FakePrompter;
 
 // The module with its own connection on the test database and QDSP on a second one
 // standing for the main window's CONEXAO.

@@ -15,7 +15,7 @@
 namespace precivox {
 namespace {
 
-using testing::FakePriceAnswers;
+using test::FakePriceAnswers;
 
 // Branch 1 of a small store: default discount table 5 (its row marked deleted), a product
 // rule and a group rule in it, and products for every way of the plain path.
@@ -108,7 +108,7 @@ protected:
 
     test::TestDatabase db;
     Connection conexao{db.parameters()};
-    testing::FakePrompter prompter;
+    test::FakePrompter prompter;
     TConfigSistemaYOR settings{std::filesystem::path("/nonexistent/sistema_yor.ini")};
     TdmGerente dmGerente{prompter, settings};
     PricingState pricing;

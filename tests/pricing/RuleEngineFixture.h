@@ -28,7 +28,7 @@ inline std::string readSourceFile(const std::string& relative) {
 // (the promotion look-up reads it at every call).
 struct RuleEngineFixture : ::testing::Test {
     TestDatabase database;
-    testing::FakePrompter prompter;
+    FakePrompter prompter;
     Connection CONEXAO{database.parameters()};
     Query QPesquisaProd{CONEXAO};
     Query QTemp2{CONEXAO};

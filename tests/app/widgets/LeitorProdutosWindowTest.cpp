@@ -34,8 +34,8 @@ namespace precivox {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 template <typename Widget = QWidget> Widget* child(QWidget& window, const char* name) {
     auto* widget = window.findChild<Widget*>(name);
