@@ -16,9 +16,11 @@
 namespace precivox {
 
 struct TerminalServerOptions {
-    // The program's --listen value; wins over the environment variable.
+    // An ADDRESS:PORT text as --listen takes it, resolved at tc_startserver; wins over the
+    // environment variable. A refused text is logged and nothing listens.
     std::optional<std::string> listen;
-    // Only code sets this (the program, and tests on 127.0.0.1 port 0); wins over both texts.
+    // Already resolved: the program resolves its --listen at start, so that a wrong value
+    // stops it before anything runs; tests take 127.0.0.1 port 0. Wins over both texts.
     std::optional<ListenAddress> endpoint;
     // The rules about the terminals' sessions, the [Terminais] section among them.
     SessionOptions session;
