@@ -4,8 +4,8 @@
 #include "ScanFeed.h"
 #include "ScanReport.h"
 #include "ServiceMetrics.h"
+#include "SessionCore.h"
 #include "TerminalConfiguration.h"
-#include "TerminalServer.h"
 #include "UnknownBarcodes.h"
 
 #include <chrono>

@@ -9,11 +9,13 @@
 #include "FreedMemory.h"
 #include "LogPrompter.h"
 #include "PriceQuery.h"
+#include "TConfigSistemaYOR.h"
 #include "TdmGerente.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <string>
@@ -99,7 +101,8 @@ int run() {
 
     Connection conexao(db.parameters());
     LogPrompter prompter;
-    TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
+    TConfigSistemaYOR settings(std::filesystem::path("/nonexistent/sistema_yor.ini"));
+    TdmGerente dmGerente(prompter, settings);
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);
     PricingState pricing;

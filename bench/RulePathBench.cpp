@@ -12,13 +12,12 @@
 #include "PriceQuery.h"
 #include "TConfigSistemaYOR.h"
 #include "TdmGerente.h"
+#include "TempFolder.h"
 #include "TerminalPriceAnswers.h"
 #include "TestDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <stdexcept>
@@ -48,20 +47,6 @@ constexpr Size kSizes[] = {
     {1000, 25, 200, 2},
     {20000, 500, 100, 2},
     {100000, 2500, 50, 2},
-};
-
-// The rule engine reads the branch from the settings file beside the running program.
-class BranchSettingsFile {
-public:
-    BranchSettingsFile() : path_(TConfigSistemaYOR::ArquivoIni()) {
-        std::ofstream(path_) << "[FilialMatriz]\nCodLogica=1\n";
-    }
-    ~BranchSettingsFile() { std::filesystem::remove(path_); }
-    BranchSettingsFile(const BranchSettingsFile&) = delete;
-    BranchSettingsFile& operator=(const BranchSettingsFile&) = delete;
-
-private:
-    std::string path_;
 };
 
 // Branch 1 with its default table 5, accepted for cash by every customer at this branch
@@ -228,11 +213,13 @@ int run() {
     test::TestDatabase db;
     std::printf("filling the store: %d products in %d groups\n", kProducts, kGroups);
     fillStore(db);
-    BranchSettingsFile settings;
+    // The rule engine reads the branch from the settings file at every scan.
+    TempFolder folder;
+    TConfigSistemaYOR settings(folder.write("sistema_yor.ini", "[FilialMatriz]\nCodLogica=1\n"));
 
     Connection conexao(db.parameters());
     LogPrompter prompter;
-    TdmGerente dmGerente(prompter, std::filesystem::path("/nonexistent/sistema_yor.ini"));
+    TdmGerente dmGerente(prompter, settings);
     dmGerente.bancodeDados().parameters() = db.parameters();
     dmGerente.bindQDSP(conexao);
     PricingState pricing;

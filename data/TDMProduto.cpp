@@ -7,7 +7,7 @@ namespace precivox {
 
 bool TDMProduto::PrecoPromocao(TdmGerente& dmGerente, int32_t produtoId, Currency& preco,
                                std::string& origem) {
-    const std::string codLogica = TConfigSistemaYOR::LerCodLogica();
+    const std::string codLogica = dmGerente.settings().LerCodLogica();
     const std::string id = std::to_string(produtoId);
     Currency value = dmGerente
                          .ExecuteScalarDef(" select preco_promo from precosfilial "

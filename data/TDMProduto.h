@@ -16,8 +16,8 @@ public:
     TDMProduto() = delete;
 
     // True when the product has a current promotional price: the branch's own (the branch
-    // named by the settings file at this moment) before the product's. The server compares
-    // the dates, both bounds included.
+    // named by the data module's settings file at this moment) before the product's. The server
+    // compares the dates, both bounds included.
     static bool PrecoPromocao(TdmGerente& dmGerente, int32_t produtoId, Currency& preco,
                               std::string& origem);
 

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Latin1.h"
 #include "Prompter.h"
+#include "TConfigSistemaYOR.h"
 
 namespace precivox {
 
@@ -23,14 +24,14 @@ private:
     TdmGerente& module_;
 };
 
-TdmGerente::TdmGerente(Prompter& prompter, SettingsFile settingsFile)
-    : prompter_(prompter), settingsFile_(std::move(settingsFile)),
-      BancodeDados(initialConnectionParameters()), DSP(std::make_unique<Provider>(*this)) {}
+TdmGerente::TdmGerente(Prompter& prompter, TConfigSistemaYOR& settings)
+    : prompter_(prompter), settings_(settings), BancodeDados(initialConnectionParameters()),
+      DSP(std::make_unique<Provider>(*this)) {}
 
 TdmGerente::~TdmGerente() = default;
 
 void TdmGerente::DataModuleCreate() {
-    readConnectionSettings(settingsFile_.path(), BancodeDados.parameters());
+    readConnectionSettings(settings_.file().path(), BancodeDados.parameters());
     BancodeDados.open();
 }
 

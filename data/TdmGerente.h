@@ -3,10 +3,8 @@
 #include "ClientDataSet.h"
 #include "Connection.h"
 #include "Query.h"
-#include "SettingsFile.h"
 #include "Variant.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +12,16 @@
 namespace precivox {
 
 class Prompter;
+class TConfigSistemaYOR;
 
 // The manager data module: the rule engine's database toolbox, with a connection of its
 // own. Exactly one exists while the program runs, made before the main window.
 // Scalar queries run on BancodeDados; client data sets are filled through QDSP, which
-// runs on the main window's connection once bindQDSP has been called.
+// runs on the main window's connection once bindQDSP has been called. It reads the
+// program's settings through the reader it is lent, which outlives it.
 class TdmGerente {
 public:
-    TdmGerente(Prompter& prompter, SettingsFile settingsFile);
+    TdmGerente(Prompter& prompter, TConfigSistemaYOR& settings);
     ~TdmGerente();
     TdmGerente(const TdmGerente&) = delete;
     TdmGerente& operator=(const TdmGerente&) = delete;
@@ -54,6 +54,8 @@ public:
     // Refuses every write-back of a client data set.
     [[noreturn]] void DSPBeforeApplyUpdates();
 
+    // The settings file, read anew at every call, for the product look-ups.
+    TConfigSistemaYOR& settings() { return settings_; }
     Connection& bancodeDados() { return BancodeDados; }
     const Connection& bancodeDados() const { return BancodeDados; }
 
@@ -61,7 +63,7 @@ private:
     class Provider;
 
     Prompter& prompter_;
-    SettingsFile settingsFile_;
+    TConfigSistemaYOR& settings_;
     Connection BancodeDados;
     std::unique_ptr<Query> QDSP;
     std::unique_ptr<Provider> DSP;

@@ -1,13 +1,13 @@
 #include "SettingsFileBesideProgram.h"
 
 #include "Errors.h"
-#include "TConfigSistemaYOR.h"
+#include "ProgramFolder.h"
 
 namespace precivox {
 
 SettingsFile settingsFileBesideProgram() {
     try {
-        return SettingsFile(TConfigSistemaYOR::ArquivoIni());
+        return SettingsFile(programFolder() + "sistema_yor.ini");
     } catch (const Error& error) {
         return SettingsFile::unknown(error.what());
     }

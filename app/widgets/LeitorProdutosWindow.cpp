@@ -4,6 +4,7 @@
 #include "ErrorReporting.h"
 #include "KeyPreview.h"
 #include "PrecivoxIcon.h"
+#include "Version.h"
 #include "WindowPlacement.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ public:
 LeitorProdutosWindow::LeitorProdutosWindow(std::function<bool()> trayAvailable)
     : QWidget(nullptr), trayAvailable_(std::move(trayAvailable)) {
     setObjectName("FLeitorProdutos");
-    setWindowTitle("Precivox 1.0.0.8");
+    setWindowTitle(kVersion);
     setWindowIcon(precivoxIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |

@@ -4,6 +4,7 @@
 #include "ListenChoice.h"
 #include "SessionCore.h"
 #include "TerminalLibrary.h"
+#include "TerminalServerStatus.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,9 +16,11 @@
 namespace precivox {
 
 struct TerminalServerOptions {
-    // The program's --listen value; wins over the environment variable.
+    // An ADDRESS:PORT text as --listen takes it, resolved at tc_startserver; wins over the
+    // environment variable. A refused text is logged and nothing listens.
     std::optional<std::string> listen;
-    // Only code sets this (the program, and tests on 127.0.0.1 port 0); wins over both texts.
+    // Already resolved: the program resolves its --listen at start, so that a wrong value
+    // stops it before anything runs; tests take 127.0.0.1 port 0. Wins over both texts.
     std::optional<ListenAddress> endpoint;
     // The rules about the terminals' sessions, the [Terminais] section among them.
     SessionOptions session;
@@ -26,7 +29,7 @@ struct TerminalServerOptions {
 // The terminal library: the eleven functions and their extras over the session core, with
 // the terminals' TCP listener on an I/O thread of its own from tc_startserver until the
 // object is destroyed. Every function may be called from another thread meanwhile.
-class TerminalServer final : public TerminalLibrary {
+class TerminalServer final : public TerminalLibrary, public TerminalServerStatus {
 public:
     explicit TerminalServer(TerminalServerOptions options = {});
     ~TerminalServer() override;
@@ -48,7 +51,8 @@ public:
     void TCinet_ntoa(uint32_t address, char* buffer, int32_t size) override;
     std::chrono::steady_clock::time_point lastScanArrival() const override;
 
-    TerminalServerFigures figures() const;
+    TerminalServerFigures figures() const override;
+    bool listening() const override { return listeningPort() != 0; }
     // In slot order, as the window lists them.
     std::vector<ConnectedTerminal> connectedTerminals() const;
     // The scans dropped since the last call (the most recent thousand), oldest first.

@@ -33,7 +33,7 @@ std::string describedForLog(const TerminalConfiguration& configuration) {
 
 TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, TickBoxes& boxes,
                                  ScanAnswers& answers, const ConfigurationTarget& target,
-                                 PriceQuery consultarPreco)
+                                 AnswerScan consultarPreco)
     : library_(library), panel_(panel), boxes_(boxes), answers_(answers), target_(target),
       consultarPreco_(std::move(consultarPreco)) {}
 

@@ -22,13 +22,13 @@ namespace precivox {
 class TerminalPolling {
 public:
     // Answers one barcode through ScanAnswers; may end with SilentAbort or an error.
-    using PriceQuery = std::function<void(int32_t terminal, const std::string& barcode)>;
+    using AnswerScan = std::function<void(int32_t terminal, const std::string& barcode)>;
 
     // A reply fills the configuration boxes when it comes from the terminal `target` says
     // was asked; another terminal's is logged and left out of them.
     TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, TickBoxes& boxes,
                     ScanAnswers& answers, const ConfigurationTarget& target,
-                    PriceQuery consultarPreco);
+                    AnswerScan consultarPreco);
 
     // The timers' handlers. A tick that falls due while another is running (a dialog's
     // nested event loop inside a tick) is dropped: the price answer shares the window's
@@ -76,7 +76,7 @@ private:
     TickBoxes& boxes_;
     ScanAnswers& answers_;
     const ConfigurationTarget& target_;
-    PriceQuery consultarPreco_;
+    AnswerScan consultarPreco_;
     bool tickRunning_ = false;
     std::uint64_t barcodesTaken_ = 0;
     std::function<void(bool scanTaken)> tickEnded_;

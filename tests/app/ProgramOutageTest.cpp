@@ -5,6 +5,7 @@
 #include "FakeTerminalLibrary.h"
 #include "PrivateServer.h"
 #include "SilentServer.h"
+#include "TConfigSistemaYOR.h"
 #include "TFLeitorProdutos.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
@@ -13,15 +14,16 @@
 #include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 constexpr const char* kOwnServer = "127.0.0.3";
 constexpr const char* kSilentServer = "127.0.0.4";
@@ -42,7 +44,8 @@ public:
             "sistema_yor.ini", "[ip]\nlocal=" + server.host + "\ndatabase=" + server.database +
                                    "\nsenha=" + CifraSenha("E", server.password, kPasswordKey) +
                                    "\n[FilialMatriz]\nCodLogica=1\n");
-        auto dm = std::make_unique<TdmGerente>(boxes, settings);
+        settings_.emplace(settings);
+        auto dm = std::make_unique<TdmGerente>(boxes, *settings_);
         runReported(prompter, [&] { dm->DataModuleCreate(); });
         form_ = std::make_unique<TFLeitorProdutos>(
             std::move(dm),
@@ -72,6 +75,7 @@ public:
 
 private:
     TempFolder folder_;
+    std::optional<TConfigSistemaYOR> settings_;
     SystemClock clock_;
     std::unique_ptr<TFLeitorProdutos> form_;
 };

@@ -7,23 +7,27 @@
 #include "FakePanel.h"
 #include "FakeTerminalLibrary.h"
 #include "FixedClock.h"
+#include "TConfigSistemaYOR.h"
 #include "TempFolder.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <list>
 #include <sstream>
 
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 // The main window's start-up and close against the test server, with a settings file
 // of the test's own.
 struct StartUp : ::testing::Test {
     TempFolder folder;
+    // One for each form made, outliving it.
+    std::list<TConfigSistemaYOR> readers;
     FakeTerminalLibrary library;
     FakePanel panel;
     FakePrompter prompter;
@@ -33,7 +37,7 @@ struct StartUp : ::testing::Test {
 
     std::unique_ptr<TFLeitorProdutos> makeForm(const std::string& settings) {
         auto file = folder.write("sistema_yor.ini", settings);
-        auto dm = std::make_unique<TdmGerente>(boxes, file);
+        auto dm = std::make_unique<TdmGerente>(boxes, readers.emplace_back(file));
         return std::make_unique<TFLeitorProdutos>(
             std::move(dm), TFLeitorProdutos::Services{library, panel, boxes, clock, file,
                                                       [this] { ended = true; }});

@@ -4,6 +4,7 @@
 #include "ErrorReporting.h"
 #include "Errors.h"
 #include "FakePanel.h"
+#include "TConfigSistemaYOR.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace precivox {
 namespace {
 
-using testing::FakePrompter;
+using test::FakePrompter;
 
 // The module with its own connection on the test database and QDSP on a second one
 // standing for the main window's CONEXAO.
@@ -32,7 +33,8 @@ protected:
     }
 
     FakePrompter prompter;
-    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TConfigSistemaYOR settings{std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TdmGerente dmGerente{prompter, settings};
 };
 
 TEST_F(ManagerDataModule, ScalarIsTheFirstColumnOfTheFirstRowOrTheDefaultForNull) {
@@ -134,7 +136,8 @@ TEST_F(ManagerDataModule, ClientDataSetsNeverWriteBack) {
 
 TEST(ManagerDataModuleUnbound, ClientDataSetBeforeTheMainWindowStaysClosed) {
     FakePrompter prompter;
-    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TConfigSistemaYOR settings{std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TdmGerente dmGerente{prompter, settings};
     auto dataSet = dmGerente.OpenClientDataSet("select 1", {});
     EXPECT_FALSE(dataSet->active());
     EXPECT_EQ(prompter.boxes.size(), 1u);

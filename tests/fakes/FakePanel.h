@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace precivox::testing {
+namespace precivox::test {
 
 class FakePanel : public TerminalPanel {
 public:
@@ -50,4 +50,4 @@ public:
     }
 };
 
-} // namespace precivox::testing
+} // namespace precivox::test

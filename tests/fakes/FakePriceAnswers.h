@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace precivox::testing {
+namespace precivox::test {
 
 // Records the price query's answers instead of sending them.
 class FakePriceAnswers : public PriceAnswers {
@@ -42,4 +42,4 @@ private:
     std::string label_;
 };
 
-} // namespace precivox::testing
+} // namespace precivox::test

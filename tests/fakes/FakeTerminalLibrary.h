@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace precivox::testing {
+namespace precivox::test {
 
 // A scripted terminal library: the test queues what the terminals "sent" and reads back
 // what the system sent them.
@@ -112,4 +112,4 @@ private:
     Barcode current_{};
 };
 
-} // namespace precivox::testing
+} // namespace precivox::test

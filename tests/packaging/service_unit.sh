@@ -6,9 +6,9 @@ build=$1
 source_dir=$2
 work=$(mktemp -d /tmp/precivox-unit.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-sed "s#^ExecStart=/opt/precivox/bin/precivox #ExecStart=$build/app/precivox #" \
+sed "s#^ExecStart=/opt/precivox/bin/precivox #ExecStart=$build/program/precivox #" \
     "$source_dir/packaging/precivox.service" >"$work/precivox.service"
-grep -q "^ExecStart=$build/app/precivox " "$work/precivox.service" || {
+grep -q "^ExecStart=$build/program/precivox " "$work/precivox.service" || {
     echo "FAILED: the unit's ExecStart is not /opt/precivox/bin/precivox" >&2
     exit 1
 }

@@ -4,6 +4,7 @@
 #include "FakePanel.h"
 #include "FakePriceAnswers.h"
 #include "FixedClock.h"
+#include "TConfigSistemaYOR.h"
 #include "TdmGerente.h"
 #include "TestDatabase.h"
 
@@ -14,7 +15,7 @@
 namespace precivox {
 namespace {
 
-using testing::FakePriceAnswers;
+using test::FakePriceAnswers;
 
 // Branch 1 of a small store: default discount table 5 (its row marked deleted), a product
 // rule and a group rule in it, and products for every way of the plain path.
@@ -107,8 +108,9 @@ protected:
 
     test::TestDatabase db;
     Connection conexao{db.parameters()};
-    testing::FakePrompter prompter;
-    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    test::FakePrompter prompter;
+    TConfigSistemaYOR settings{std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TdmGerente dmGerente{prompter, settings};
     PricingState pricing;
     FakePriceAnswers answers;
     test::FixedClock clock;

@@ -5,9 +5,9 @@
 #include "Query.h"
 #include "TConfigSistemaYOR.h"
 #include "TdmGerente.h"
+#include "TempFolder.h"
 #include "TestDatabase.h"
 
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -24,23 +24,23 @@ inline std::string readSourceFile(const std::string& relative) {
 }
 
 // The store's tables on a fresh test database, the main window's connection and queries,
-// the manager data module on the same database, and a settings file beside the test
-// program naming branch 1 (the promotion look-up reads it at every call).
+// and the manager data module on the same database with a settings file naming branch 1
+// (the promotion look-up reads it at every call).
 struct RuleEngineFixture : ::testing::Test {
     TestDatabase database;
-    testing::FakePrompter prompter;
+    FakePrompter prompter;
     Connection CONEXAO{database.parameters()};
     Query QPesquisaProd{CONEXAO};
     Query QTemp2{CONEXAO};
-    TdmGerente dmGerente{prompter, std::filesystem::path("/nonexistent/sistema_yor.ini")};
+    TempFolder folder;
+    TConfigSistemaYOR settings{folder.write("sistema_yor.ini", "[FilialMatriz]\nCodLogica=1\n")};
+    TdmGerente dmGerente{prompter, settings};
 
     void SetUp() override {
         database.run(readSourceFile("data/sql/schema.sql"));
         dmGerente.bancodeDados().parameters() = database.parameters();
         dmGerente.bindQDSP(CONEXAO);
-        std::ofstream(TConfigSistemaYOR::ArquivoIni()) << "[FilialMatriz]\nCodLogica=1\n";
     }
-    void TearDown() override { std::filesystem::remove(TConfigSistemaYOR::ArquivoIni()); }
 };
 
 } // namespace precivox::test

@@ -1,7 +1,8 @@
 #include "TConfigSistemaYOR.h"
 
+#include "Errors.h"
 #include "IniProfile.h"
-#include "ProgramFolder.h"
+#include "SettingsFileBesideProgram.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,6 @@ namespace precivox {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The settings file beside the test program: removed before and after, so that a run
-// that broke off leaves nothing for the next one.
-class ProgramSettingsFile {
-public:
-    explicit ProgramSettingsFile(fs::path file) : file_(std::move(file)) { fs::remove(file_); }
-    ~ProgramSettingsFile() {
-        std::error_code ignored;
-        fs::remove(file_, ignored);
-    }
-    ProgramSettingsFile(const ProgramSettingsFile&) = delete;
-    ProgramSettingsFile& operator=(const ProgramSettingsFile&) = delete;
-
-    void write(std::string_view content) const { writeFile(file_, content); }
-
-private:
-    fs::path file_;
-};
 
 class CurrentFolderChange {
 public:
@@ -45,33 +28,34 @@ private:
     fs::path previous_;
 };
 
-struct CodLogicaCase {
-    const char* content;
-    const char* expected;
-};
-
-// One test only: every step uses the one file beside the program, which parallel test
-// processes would otherwise share.
-TEST(ConfigSistemaYOR, ReadsOnlyTheFileBesideTheProgramAnewOnEachCallKeepingValuesItCannotRead) {
-    ASSERT_EQ(programFolder().back(), '/');
-    fs::path settings = TConfigSistemaYOR::ArquivoIni();
-    EXPECT_EQ(settings.filename(), "sistema_yor.ini");
-    EXPECT_TRUE(fs::equivalent(settings.parent_path(), PRECIVOX_TEST_PROGRAM_FOLDER));
-
-    ProgramSettingsFile besideProgram(settings);
+TEST(SettingsFileBesideProgram, IsInTheProgramsFolderWhateverTheCurrentOne) {
     TempFolder current;
-    current.write("sistema_yor.ini", "[ip]\nlocal=current\n[FilialMatriz]\nCodLogica=9\n");
+    current.write("sistema_yor.ini", "[ip]\nlocal=current\n");
     CurrentFolderChange change(current.path());
-    EXPECT_EQ(TConfigSistemaYOR::ArquivoIni(), settings);
-    EXPECT_EQ(TConfigSistemaYOR::LerString("ip", "local", "default"), "default");
-    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "0");
+    const SettingsFile file = settingsFileBesideProgram();
+    ASSERT_TRUE(file.known()) << file.describe();
+    EXPECT_EQ(file.path().filename(), "sistema_yor.ini");
+    EXPECT_TRUE(fs::equivalent(file.path().parent_path(), PRECIVOX_TEST_PROGRAM_FOLDER));
+    EXPECT_EQ(TConfigSistemaYOR(file).ArquivoIni(), file.path().string());
+}
 
-    besideProgram.write("[IP]\nLocal=beside\n");
-    EXPECT_EQ(TConfigSistemaYOR::LerString("ip", "local", "default"), "beside");
-    besideProgram.write("[ip]\nlocal=edited\n");
-    EXPECT_EQ(TConfigSistemaYOR::LerString("ip", "local", "default"), "edited");
+TEST(ConfigSistemaYOR, ReadsItsFileAnewOnEachCall) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "sistema_yor.ini";
+    TConfigSistemaYOR settings(file);
+    EXPECT_EQ(settings.ArquivoIni(), file.string());
+    EXPECT_EQ(settings.LerString("ip", "local", "default"), "default");
+    EXPECT_EQ(settings.LerCodLogica(), "0");
 
-    const CodLogicaCase cases[] = {
+    writeFile(file, "[IP]\nLocal=beside\n");
+    EXPECT_EQ(settings.LerString("ip", "local", "default"), "beside");
+    writeFile(file, "[ip]\nlocal=edited\n");
+    EXPECT_EQ(settings.LerString("ip", "local", "default"), "edited");
+
+    const struct {
+        const char* content;
+        const char* expected;
+    } cases[] = {
         {"[FilialMatriz]\nCodLogica=7\n", "7"},
         {"[FilialMatriz]\nCodLogica= 7 \n", "7"},
         {"[FilialMatriz]\nCodLogica=$1A\n", "26"},
@@ -84,21 +68,37 @@ TEST(ConfigSistemaYOR, ReadsOnlyTheFileBesideTheProgramAnewOnEachCallKeepingValu
         {"[ip]\nCodLogica=5\n", "0"},
     };
     for (const auto& c : cases) {
-        besideProgram.write(c.content);
-        EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), c.expected) << c.content;
+        writeFile(file, c.content);
+        EXPECT_EQ(settings.LerCodLogica(), c.expected) << c.content;
     }
+}
 
-    // There but unreadable (a folder in its place): each key keeps its last value, since a
-    // default would price with branch 0; a key never read has none to keep.
-    besideProgram.write("[FilialMatriz]\nCodLogica=7\n");
-    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "7");
-    fs::remove(settings);
-    fs::create_directory(settings);
-    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "7");
-    EXPECT_EQ(TConfigSistemaYOR::LerString("ip", "local", "default"), "edited");
-    EXPECT_THROW(TConfigSistemaYOR::LerString("ip", "database", "default"), SettingsUnreadable);
-    fs::remove(settings);
-    EXPECT_EQ(TConfigSistemaYOR::LerCodLogica(), "0");
+// There but unreadable (a folder in its place): each key keeps the value this reader last
+// read, since a default would price with branch 0; a key it never read has none to keep,
+// even when another reader read it.
+TEST(ConfigSistemaYOR, KeepsTheValuesItLastReadWhileTheFileCannotBeRead) {
+    TempFolder folder;
+    const fs::path file = folder.write("sistema_yor.ini", "[FilialMatriz]\nCodLogica=7\n");
+    TConfigSistemaYOR settings(file);
+    TConfigSistemaYOR another(file);
+    EXPECT_EQ(settings.LerCodLogica(), "7");
+    EXPECT_EQ(settings.LerString("ip", "local", "default"), "default");
+
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(settings.LerCodLogica(), "7");
+    EXPECT_EQ(settings.LerString("IP", "Local", "other"), "default");
+    EXPECT_THROW(settings.LerString("ip", "database", "default"), SettingsUnreadable);
+    EXPECT_THROW(another.LerCodLogica(), SettingsUnreadable);
+
+    fs::remove(file);
+    EXPECT_EQ(settings.LerCodLogica(), "0");
+}
+
+TEST(ConfigSistemaYOR, WithoutTheProgramsFolderEveryReadRaisesWhy) {
+    TConfigSistemaYOR settings(SettingsFile::unknown("no /proc"));
+    EXPECT_THROW(settings.ArquivoIni(), Error);
+    EXPECT_THROW(settings.LerCodLogica(), Error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "FixedClock.h"
 #include "MessageBoxPrompter.h"
 #include "SelecionarTabelaDialogs.h"
+#include "TConfigSistemaYOR.h"
 #include "TFLeitorProdutos.h"
 #include "TFSelecionarTabela.h"
 #include "TerminalConnection.h"
@@ -33,8 +34,8 @@ namespace precivox {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 template <typename Widget = QWidget> Widget* child(QWidget& window, const char* name) {
     auto* widget = window.findChild<Widget*>(name);
@@ -71,6 +72,7 @@ protected:
     std::list<TickBoxes> tickBoxes;
     test::FixedClock clock;
     const std::filesystem::path noSettings = "/nonexistent/sistema_yor.ini";
+    TConfigSistemaYOR settings{noSettings};
     int ended = 0;
 
     std::unique_ptr<TFLeitorProdutos> wire(TerminalLibrary& library, LeitorProdutosWindow& window,
@@ -78,7 +80,7 @@ protected:
                                            DiscountTableDialogFactory* dialogs = nullptr) {
         TickBoxes& boxes = tickBoxes.emplace_back(errors);
         auto form = std::make_unique<TFLeitorProdutos>(
-            std::make_unique<TdmGerente>(boxes, noSettings),
+            std::make_unique<TdmGerente>(boxes, settings),
             TFLeitorProdutos::Services{library, window, boxes, clock, noSettings,
                                        [this] { ++ended; }, &window, dialogs});
         connectWindow(window, *form, errors);

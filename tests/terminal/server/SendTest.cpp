@@ -98,6 +98,20 @@ TEST_F(SendTest, TerminalThatReadsNothingIsDisconnected) {
     EXPECT_TRUE(closedByServer(*stalled));
 }
 
+// Reads until `wanted`, the lines before it being whole lines of the other thread's calls
+// below; false at any other line or when none comes.
+bool readsAmidTheOtherThread(TerminalConnection& connection, const std::string& wanted) {
+    for (;;) {
+        const std::string line = nextLine(connection);
+        if (line == wanted)
+            return true;
+        if (line != "ALIVE" && line != "PRICE X\tX" && !line.starts_with("SETCONFIG ")) {
+            ADD_FAILURE() << "line before " << wanted << ": " << line;
+            return false;
+        }
+    }
+}
+
 TEST_F(SendTest, CallsFromAnotherThreadWhileTerminalsComeAndGo) {
     std::atomic<bool> done = false;
     std::thread caller([&] {
@@ -107,7 +121,7 @@ TEST_F(SendTest, CallsFromAnotherThreadWhileTerminalsComeAndGo) {
         TConfigTerminal* record = &config;
         while (!done) {
             server_->GetTabConectados(1, &snapshot);
-            for (int slot = 0; slot < 4; ++slot) {
+            for (int slot = 0; slot < 8; ++slot) {
                 config.terminal = snapshot.terminals[slot];
                 server_->bEnviaVivo(snapshot.terminals[slot]);
                 server_->bSendProdPrice(snapshot.terminals[slot], text.bytes, 100, text.bytes, 100);
@@ -122,12 +136,12 @@ TEST_F(SendTest, CallsFromAnotherThreadWhileTerminalsComeAndGo) {
     for (int round = 0; round < 50; ++round) {
         auto connection = registerTerminal(1 + round % 3);
         connection->send("SCAN 1\nCONFIG a\tb\tc\td\te\tf\tg\t1\nSYNC\n");
-        // The other thread's lines come in between.
-        std::string line;
-        do
-            line = nextLine(*connection);
-        while (!line.empty() && line != "ERROR unknown command");
+        EXPECT_TRUE(readsAmidTheOtherThread(*connection, "ERROR unknown command"))
+            << "round " << round;
     }
+    // The other thread's calls reach a terminal that stays.
+    auto staying = registerTerminal(4);
+    EXPECT_TRUE(readsAmidTheOtherThread(*staying, "ALIVE"));
     done = true;
     caller.join();
 }

@@ -10,9 +10,9 @@
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 struct ConfigEditingTest : ::testing::Test {
     FakeTerminalLibrary library;

@@ -11,9 +11,9 @@
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 // The polling with scans answered as they arrive. The queued calls of the event loop are
 // the test's to run, so that it can play a nested loop inside a tick as a box would.

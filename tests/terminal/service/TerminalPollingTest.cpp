@@ -13,9 +13,9 @@
 namespace precivox {
 namespace {
 
-using testing::FakePanel;
-using testing::FakePrompter;
-using testing::FakeTerminalLibrary;
+using test::FakePanel;
+using test::FakePrompter;
+using test::FakeTerminalLibrary;
 
 struct Polling : ::testing::Test {
     FakeTerminalLibrary library;

@@ -4,8 +4,8 @@
 #include "ListenAddress.h"
 #include "LogPrompter.h"
 #include "ServiceActivity.h"
-#include "SettingsFile.h"
 #include "StartupMessages.h"
+#include "TConfigSistemaYOR.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -64,7 +64,10 @@ private:
 
     const ServiceChoices choices_;
     const bool headless_;
-    const SettingsFile settingsFile_;
+    // The one reader of the settings file beside the program, lent to the data module,
+    // whose product look-ups read the branch through it at every scan.
+    TConfigSistemaYOR settings_;
+    const SettingsFile& settingsFile_ = settings_.file();
     LogPrompter logPrompter_;
     std::unique_ptr<MessageBoxPrompter> boxPrompter_;
     // Over the window's boxes or the log's, before the data module that shows through it.

@@ -1,13 +1,11 @@
 #include "ServiceHealth.h"
 
 #include "LogText.h"
-#include "TFLeitorProdutos.h"
-#include "TerminalServer.h"
 
 namespace precivox {
 
 ServiceHealth::ServiceHealth(Sources sources, ConnectionParameters database)
-    : sources_(sources), probe_(std::move(database)) {
+    : sources_(std::move(sources)), probe_(std::move(database)) {
     if (!notifier_.enabled())
         return;
     statusTimer_.setInterval(1000);
@@ -25,7 +23,7 @@ void ServiceHealth::stopping() {
 }
 
 std::optional<std::string> ServiceHealth::notReady() const {
-    if (sources_.server.listeningPort() == 0)
+    if (!sources_.terminals.listening())
         return "not ready: the terminal listener is not up";
     const auto report = probe_.report();
     if (!report.ready(std::chrono::steady_clock::now()))
@@ -39,7 +37,7 @@ std::string ServiceHealth::metricsText() {
 }
 
 ServiceFigures ServiceHealth::figures() const {
-    return {sources_.server.figures(), probe_.report().up, sources_.form.failedStatements()};
+    return {sources_.terminals.figures(), probe_.report().up, sources_.failedStatements()};
 }
 
 void ServiceHealth::refreshStatus() {

@@ -16,7 +16,6 @@
 #include "ServiceHealth.h"
 #include "SettingsAnnouncement.h"
 #include "SettingsFileBesideProgram.h"
-#include "TConfigSistemaYOR.h"
 #include "TFLeitorProdutos.h"
 #include "TerminalAllowListSettings.h"
 #include "TerminalServer.h"
@@ -38,7 +37,7 @@ constexpr int kCannotRun = 1;
 } // namespace
 
 PrecivoxService::PrecivoxService(ServiceChoices choices)
-    : choices_(choices), headless_(choices.headless), settingsFile_(settingsFileBesideProgram()),
+    : choices_(choices), headless_(choices.headless), settings_(settingsFileBesideProgram()),
       activity_(kVersionNumber) {}
 
 PrecivoxService::~PrecivoxService() = default;
@@ -70,7 +69,7 @@ bool PrecivoxService::settingsFileUsable() {
     try {
         announceSettings(settingsFile_);
         // Remembered from now on, should the file later become unreadable for a while.
-        TConfigSistemaYOR::LerCodLogica();
+        settings_.LerCodLogica();
     } catch (const SettingsUnreadable& unreadable) {
         logError(lcSettings, unreadable.what());
         if (!headless_) {
@@ -110,7 +109,7 @@ void PrecivoxService::build() {
     }
     tickBoxes_ =
         std::make_unique<TickBoxes>(window_ ? static_cast<Prompter&>(*boxPrompter_) : logPrompter_);
-    auto dmGerente = std::make_unique<TdmGerente>(prompter(), settingsFile_);
+    auto dmGerente = std::make_unique<TdmGerente>(prompter(), settings_);
     runReported(startupMessages_, [&] { dmGerente->DataModuleCreate(); });
     std::optional<ScaleLabelLayout> scaleLabels;
     if (settingsFile_.known())
@@ -167,8 +166,9 @@ void PrecivoxService::startUp() {
         immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
-    health_ = std::make_unique<ServiceHealth>(ServiceHealth::Sources{*server_, *form_, activity_},
-                                              form_->conexao()->parameters());
+    health_ = std::make_unique<ServiceHealth>(
+        ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_},
+        form_->conexao()->parameters());
     startWeb();
     if (!terminalsUnreachable())
         health_->ready();

@@ -4,15 +4,15 @@
 #include "DatabaseProbe.h"
 #include "ServiceActivity.h"
 #include "SystemdNotifier.h"
+#include "TerminalServerStatus.h"
 
 #include <QTimer>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace precivox {
-
-class TerminalServer;
-class TFLeitorProdutos;
 
 // How the service is doing, for systemd and for the routes for machines: readiness from a
 // database probe of its own, the figures, and systemd's notifications with a status line
@@ -20,8 +20,9 @@ class TFLeitorProdutos;
 class ServiceHealth {
 public:
     struct Sources {
-        const TerminalServer& server;
-        const TFLeitorProdutos& form;
+        const TerminalServerStatus& terminals;
+        // Statements of the price answers and of the data module that failed since start.
+        std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
     };
 
