@@ -8,11 +8,14 @@
 
 namespace precivox {
 
+// The terminal of a price asked by address for no terminal: no terminal has number 0.
+inline constexpr int32_t kNoTerminal = 0;
+
 // One scan as it was answered, or not: what the log says of it, what the console's feed
 // shows and what the figures count.
 struct ScanReport {
     std::chrono::system_clock::time_point at; // when its pricing started
-    int32_t terminal = 0;
+    int32_t terminal = kNoTerminal;
     std::string barcode;      // as the terminal sent it (Latin-1)
     ScanAnswers::Record sent; // what the terminal was sent
     std::string error;        // why it was sent nothing, when an error ended the scan
