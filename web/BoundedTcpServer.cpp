@@ -5,6 +5,10 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtEndian>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace precivox {
@@ -51,7 +55,7 @@ public:
     ConnectionWatch(QTcpSocket& socket, BoundedTcpServer& server, quint32 address,
                     HostRule hostRule)
         : QObject(&socket), socket_(socket), server_(server), address_(address),
-          guard_(server.limits_.request, hostRule) {
+          guard_(server.limits_.request, hostRule, server.rules_.webSocketPath) {
         idle_.setSingleShot(true);
         idle_.setInterval(server.limits_.idleTimeout);
         connect(&idle_, &QTimer::timeout, this, [this] { socket_.abort(); });
@@ -89,6 +93,13 @@ private:
         // before it reads on, so what it has not read yet is what the guard has not seen.
         const QByteArray arrived = socket_.peek(socket_.bytesAvailable());
         const GuardVerdict verdict = guard_.inspect({arrived.constData(), size_t(arrived.size())});
+        if (verdict.upgraded) {
+            // Qt's WebSocket server takes the socket over; its keep-alives and close keep
+            // time from now on. The watch stays to count the connection out.
+            idle_.stop();
+            disconnect(&socket_, nullptr, this, nullptr);
+            return;
+        }
         if (verdict.action == GuardVerdict::Action::pass) {
             if (verdict.continueExpected)
                 socket_.write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -128,8 +139,8 @@ private:
     bool closeWhenAnswered_ = false;
 };
 
-BoundedTcpServer::BoundedTcpServer(WebLimits limits, OriginRule origin, Log log)
-    : limits_(limits), origin_(origin), log_(std::move(log)) {}
+BoundedTcpServer::BoundedTcpServer(WebLimits limits, ListenerRules rules, Log log)
+    : limits_(limits), rules_(std::move(rules)), log_(std::move(log)) {}
 
 BoundedTcpServer::~BoundedTcpServer() {
     // Each connection counts itself out on its way: while the counts still exist.
@@ -144,26 +155,31 @@ void BoundedTcpServer::incomingConnection(qintptr descriptor) {
         return;
     }
     const quint32 address = socket->peerAddress().toIPv4Address();
-    if (!admit(address)) {
+    if ((rules_.admitsPeer && !rules_.admitsPeer(qToBigEndian(address))) || !admit(address)) {
         socket->abort();
         delete socket;
         return;
     }
+    if (rules_.unacknowledgedOutput.count() > 0) {
+        const unsigned int timeout = rules_.unacknowledgedOutput.count();
+        setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout,
+                   sizeof timeout);
+    }
     // Qt's buffer never has to hold more than the largest request the guard lets through.
     socket->setReadBufferSize(static_cast<qint64>(limits_.request.head + limits_.request.body));
     new ConnectionWatch(*socket, *this, address,
-                        HostRule(serverAddress().isLoopback(), serverPort(), origin_));
+                        HostRule(serverAddress().isLoopback(), serverPort(), rules_.origin));
     addPendingConnection(socket);
 }
 
 bool BoundedTcpServer::admit(quint32 address) {
     int& fromAddress = openByAddress_[address];
     if (open_ >= limits_.connections) {
-        logLimit(totalLimitLogged_, "web console: " + std::to_string(open_) +
+        logLimit(totalLimitLogged_, rules_.name + ": " + std::to_string(open_) +
                                         " connections open, the most it takes; closing new ones");
     } else if (fromAddress >= limits_.connectionsPerAddress) {
         logLimit(addressLimitLogged_,
-                 "web console: " + std::to_string(fromAddress) + " connections open from " +
+                 rules_.name + ": " + std::to_string(fromAddress) + " connections open from " +
                      QHostAddress(address).toString().toStdString() +
                      ", the most it takes from one address; closing new ones from there");
     } else {
@@ -192,7 +208,7 @@ void BoundedTcpServer::logLimit(LoggedAt& loggedAt, const std::string& line) {
 
 void BoundedTcpServer::noteRefusal(const QTcpSocket& socket, const GuardVerdict& verdict) {
     if (refusalsLogged_.insert(verdict.status).second)
-        log_("web console: refused a request from " +
+        log_(rules_.name + ": refused a request from " +
              socket.peerAddress().toString().toStdString() + " (" + std::to_string(verdict.status) +
              ", " + verdict.reason + "); such refusals are not logged again");
 }

@@ -85,10 +85,18 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // Qt's server asks before it hands an upgrade to its WebSocket server, which the
+        // guard let through only on the rules' path.
+        if (!request.value("upgrade").isEmpty())
+            return listener_.adoptWebSocket_ &&
+                   request.url().path() ==
+                       QString::fromStdString(listener_.options_.rules.webSocketPath);
         const bool head = request.method() == QHttpServerRequest::Method::Head;
         auto answered = answer(request);
         if (auto* deferred = std::get_if<DeferredAnswer>(&answered))
             listener_.defer(std::move(*deferred), makeResponder(request, socket), socket, !head);
+        else if (auto* later = std::get_if<LaterAnswer>(&answered))
+            listener_.answerLater(*later, makeResponder(request, socket), socket, !head);
         else
             write(makeResponder(request, socket), std::get<WebResponse>(answered), !head);
         return true;
@@ -171,6 +179,44 @@ void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
     // The hold goes with the node, after the answer is written: a close asked for follows it.
 }
 
+void WebListener::answerLater(const LaterAnswer& answer, QHttpServerResponder&& responder,
+                              QTcpSocket* socket, bool withBody) {
+    const uint64_t id = ++deferrals_;
+    later_.emplace(
+        id,
+        Waiting{std::move(responder), socket, withBody, {}, std::make_unique<AnswerHold>(*socket)});
+    const QPointer<Dispatcher> dispatcher = dispatcher_.get();
+    answer.start(LaterReply{[this, dispatcher, id](const WebResponse& response) {
+                                if (dispatcher)
+                                    giveLater(id, response);
+                            },
+                            [this, dispatcher, id] {
+                                if (!dispatcher)
+                                    return false;
+                                const auto found = later_.find(id);
+                                return found != later_.end() && found->second.socket &&
+                                       found->second.socket->isOpen();
+                            }});
+}
+
+void WebListener::giveLater(uint64_t id, const WebResponse& response) {
+    auto node = later_.extract(id);
+    if (node.empty())
+        return;
+    Waiting& waiting = node.mapped();
+    if (waiting.socket && waiting.socket->isOpen())
+        write(std::move(waiting.responder), response, waiting.withBody);
+}
+
+void WebListener::acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> adopt) {
+    adoptWebSocket_ = std::move(adopt);
+    QObject::connect(dispatcher_.get(), &QAbstractHttpServer::newWebSocketConnection,
+                     dispatcher_.get(), [this] {
+                         while (auto socket = dispatcher_->nextPendingWebSocketConnection())
+                             adoptWebSocket_(std::move(socket));
+                     });
+}
+
 void WebListener::addRoute(QHttpServerRequest::Method method, std::string pattern,
                            RouteHandler handler) {
     routes_.add(method, std::move(pattern), std::move(handler));
@@ -180,21 +226,22 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) 
     if (tcpServer_)
         throw std::logic_error("the web listener listens already");
     const std::string where = formatListenAddress(address);
-    if (!isLoopback(address) && !passwordConfigured) {
-        logWarning(lcWeb, "web console not started: a password is required to listen on " + where);
+    const std::string& name = options_.rules.name;
+    if (!isLoopback(address) && options_.passwordOffLoopback && !passwordConfigured) {
+        logWarning(lcWeb, name + " not started: a password is required to listen on " + where);
         return false;
     }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, options_.origin, [](const std::string& line) { logWarning(lcWeb, line); });
+        options_.limits, options_.rules, [](const std::string& line) { logWarning(lcWeb, line); });
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
-        logError(lcWeb, "web console not started: cannot listen on " + where + ": " +
+        logError(lcWeb, name + " not started: cannot listen on " + where + ": " +
                             tcpServer->errorString().toStdString());
         return false;
     }
     tcpServer_ = tcpServer.release();
     dispatcher_->bind(tcpServer_);
-    logInfo(lcWeb, "web console listening on " +
+    logInfo(lcWeb, name + " listening on " +
                        formatListenAddress({address.address, tcpServer_->serverPort()}));
     return true;
 }

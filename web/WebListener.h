@@ -7,6 +7,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QThreadPool>
+#include <QWebSocket>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +17,10 @@ namespace precivox {
 
 struct WebListenerOptions {
     WebLimits limits;
-    OriginRule origin = OriginRule::changes;
+    ListenerRules rules = {};
+    // Off loopback only with a password: a listener of the console's. A listener that
+    // serves nothing an operator may do needs none.
+    bool passwordOffLoopback = true;
 };
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
@@ -26,7 +30,7 @@ struct WebListenerOptions {
 // is written before the connection closes, whatever the client asked. Every answer carries
 // X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that
 // raises HttpError answers {"error": message} with its status, any other exception 500 and a
-// log line.
+// log line. Upgrades to a WebSocket, where its rules take them, are handed over as they come.
 class WebListener {
 public:
     explicit WebListener(WebListenerOptions options = {});
@@ -36,6 +40,9 @@ public:
 
     // See RouteTable::add. Methods: GET, POST, PUT, DELETE.
     void addRoute(QHttpServerRequest::Method method, std::string pattern, RouteHandler handler);
+    // The WebSockets opened on the rules' webSocketPath are handed to `adopt` as they come,
+    // on the listener's thread. They must be gone before the listener is.
+    void acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> adopt);
 
     // Listens on `address`, logging one line either way. Off loopback only with a console
     // password; a port in use or any other failure leaves no listener. Returns whether it
@@ -59,6 +66,9 @@ private:
 
     void defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
                bool withBody);
+    void answerLater(const LaterAnswer& answer, QHttpServerResponder&& responder,
+                     QTcpSocket* socket, bool withBody);
+    void giveLater(uint64_t id, const WebResponse& response);
     // Back on the listener's thread; nothing when the work raised.
     void answerDeferred(uint64_t id, const Finish& finish);
 
@@ -71,6 +81,9 @@ private:
     // before the dispatcher, so that their holds end while the connections still exist.
     std::map<uint64_t, Waiting> deferred_;
     uint64_t deferrals_ = 0;
+    // Answers given later on the listener's thread, by the same numbers.
+    std::map<uint64_t, Waiting> later_;
+    std::function<void(std::unique_ptr<QWebSocket>)> adoptWebSocket_;
 };
 
 } // namespace precivox
