@@ -191,7 +191,7 @@ RequestGuard::Refusal RequestGuard::endHead() {
 }
 
 void RequestGuard::startRequest() {
-    *this = RequestGuard(limits_, hostRule_);
+    *this = RequestGuard(limits_, hostRule_, webSocketPath_);
 }
 
 // Only the one exchange Qt's server hands over to its WebSocket server.

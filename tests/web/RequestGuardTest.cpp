@@ -192,6 +192,11 @@ TEST(RequestGuard, LetsOnlyAWebSocketOfItsOwnOriginUpgradeItsOnePath) {
                      .inspect("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:7590\r\n\r\n")
                      .upgraded)
         << "a plain GET of the path";
+    RequestGuard keptAlive({}, HostRule(true, 7590), "/socket");
+    EXPECT_TRUE(
+        keptAlive.inspect("GET / HTTP/1.1\r\nHost: 127.0.0.1:7590\r\n\r\n").requestCompleted);
+    EXPECT_TRUE(keptAlive.inspect("GET /socket HTTP/1.1\r\n" + head + "\r\n").upgraded)
+        << "after a request on the same connection";
 }
 
 TEST(RequestGuard, SaysWhenTheClientWaitsForContinueBeforeItsBody) {
