@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
@@ -88,7 +89,11 @@ private:
 
 class ScreensListener : public ::testing::Test {
 protected:
-    void SetUp() override { start({}); }
+    void SetUp() override {
+        // Loopback needs no proxy, and the system's would be looked up on a thread of Qt's.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        start({});
+    }
 
     void start(SessionOptions session) {
         stop();
@@ -214,6 +219,20 @@ TEST_F(ScreensListener, ClosesWhatNoLineCanBe) {
         EXPECT_EQ(screen.closeCode(), c.closeCode) << c.name;
         EXPECT_TRUE(waitFor([this] { return server->connectedTerminals().empty(); })) << c.name;
     }
+}
+
+// The listener counts a socket's connection until it is gone, whoever closed it: more than
+// its 64 per address, one after the other, all come in.
+TEST_F(ScreensListener, ScreensGoneFreeTheirConnections) {
+    for (int i = 0; i < 66; ++i) {
+        Screen screen(port);
+        ASSERT_TRUE(screen.connected()) << "screen " << i;
+        if (i % 2 == 0) {
+            screen.sendBinary("x");
+            ASSERT_EQ(screen.closeCode(), 1003) << "screen " << i;
+        }
+    }
+    EXPECT_TRUE(waitFor([this] { return sockets->connections() == 0; }));
 }
 
 // Number ownership over both transports together, whichever thread ends the older one.
