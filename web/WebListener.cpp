@@ -55,7 +55,8 @@ void write(QHttpServerResponder&& responder, const WebResponse& response, bool w
     responder.writeBody(withBody ? response.body() : QByteArray());
 }
 
-// What `handler` answers; what it raises becomes the answer it stands for.
+// What `handler` answers; what it raises becomes the answer it stands for, and what it was
+// not meant to raise a log line beginning with `what`.
 template <typename Handler>
 auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
     try {
@@ -66,9 +67,9 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
             response.header(name, value);
         return response;
     } catch (const std::exception& error) {
-        logError(lcWeb, "web console: " + what + " failed: " + error.what());
+        logError(lcWeb, what + " failed: " + error.what());
     } catch (...) {
-        logError(lcWeb, "web console: " + what + " failed");
+        logError(lcWeb, what + " failed");
     }
     return WebResponse::error(HttpStatus::InternalServerError, "internal error");
 }
@@ -117,7 +118,8 @@ private:
             return WebResponse::error(HttpStatus::MethodNotAllowed, "method not allowed here")
                 .header("Allow", allowHeader(match.allowed));
         }
-        const std::string what = std::string(methodName(request.method())) + " " + path;
+        const std::string what =
+            listener_.options_.rules.name + ": " + methodName(request.method()) + " " + path;
         return answered(
             what, [&] { return (*match.handler)(WebRequest(request, std::move(match.captures))); });
     }
@@ -168,9 +170,9 @@ void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
     Waiting& waiting = node.mapped();
     WebResponse response = WebResponse::error(HttpStatus::InternalServerError, "internal error");
     if (finish) {
-        response = answered("deferred answer", *finish);
+        response = answered(options_.rules.name + ": deferred answer", *finish);
     } else {
-        logError(lcWeb, "web console: a deferred answer's work failed");
+        logError(lcWeb, options_.rules.name + ": a deferred answer's work failed");
         if (waiting.dropped)
             waiting.dropped();
     }
