@@ -168,7 +168,7 @@ void PrecivoxService::startUp() {
         form_->warnWithoutDefaultTable();
     health_ = std::make_unique<ServiceHealth>(
         ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_},
-        form_->conexao()->parameters());
+        std::make_unique<DatabaseProbe>(form_->conexao()->parameters()));
     startWeb();
     if (!terminalsUnreachable())
         health_->ready();
