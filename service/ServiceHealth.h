@@ -25,6 +25,7 @@ public:
         // Statements of the price answers and of the data module that failed since start.
         std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
+        bool answerImmediately = false;
     };
 
     // The program's probe (DatabaseProbe) connects with its database settings and time-outs.

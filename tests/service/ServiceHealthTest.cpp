@@ -79,10 +79,12 @@ TEST_F(Health, TellsSystemdItIsReadyAndKeepsItsStatusLineCurrent) {
 
     health->ready();
     EXPECT_EQ(systemd.receive(), "READY=1");
-    EXPECT_EQ(systemd.receive(), "STATUS=2 terminals connected, database up, 3 scans answered");
+    EXPECT_EQ(systemd.receive(),
+              "STATUS=2 terminals connected, database up, 3 scans answered one a second");
     terminals.numbers.connected = 3;
     database.up = false;
-    EXPECT_EQ(systemd.receive(3s), "STATUS=3 terminals connected, database down, 3 scans answered")
+    EXPECT_EQ(systemd.receive(3s),
+              "STATUS=3 terminals connected, database down, 3 scans answered one a second")
         << "refreshed every second";
     health->stopping();
     EXPECT_EQ(systemd.receive(), "STOPPING=1");
