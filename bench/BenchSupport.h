@@ -4,6 +4,7 @@
 #include "TerminalLibrary.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +50,8 @@ public:
     BareSession& operator=(const BareSession&) = delete;
 
     // Runs the statement and fetches its whole result, as the program's queries do.
-    void send(const std::string& sql);
+    // Returns the rows the server sent.
+    uint64_t send(const std::string& sql);
     std::vector<std::string> firstColumn(const std::string& sql);
 
 private:

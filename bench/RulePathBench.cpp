@@ -5,6 +5,7 @@
 // rule sets of the table in force whole, so this is run for growing rule counts. The store
 // lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
 // loopback only).
+#include "AnswerList.h"
 #include "BenchSupport.h"
 #include "FixedClock.h"
 #include "FreedMemory.h"
@@ -16,10 +17,12 @@
 #include "TestDatabase.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -161,22 +164,59 @@ bool isRuleSetFetch(const std::string& sql) {
            startsWith(sql, "select produto_id, tabela_desconto_id,");
 }
 
+struct Options {
+    std::optional<int> productRules; // only the size with this many product rules
+    std::string recordAnswers, checkAnswers;
+    bool answersOnly = false; // no timing
+};
+
+Options parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--answers-only") {
+            options.answersOnly = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc)
+            throw std::invalid_argument(name + " needs a value");
+        const std::string value = argv[i + 1];
+        if (name == "--rules")
+            options.productRules = std::stoi(value);
+        else if (name == "--record-answers")
+            options.recordAnswers = value;
+        else if (name == "--check-answers")
+            options.checkAnswers = value;
+        else
+            throw std::invalid_argument("unknown option " + name);
+    }
+    if (options.productRules &&
+        std::none_of(std::begin(kSizes), std::end(kSizes),
+                     [&](const Size& size) { return size.productRules == *options.productRules; }))
+        throw std::invalid_argument("--rules takes 1000, 20000 or 100000");
+    return options;
+}
+
 struct Kind {
-    const char* name;
+    const char* name = "";
     std::vector<std::string> barcodes;
     std::vector<std::vector<std::string>> statements; // per barcode, as the server saw them
-    std::vector<double> scanMicros, floorMicros, ruleSetFloorMicros;
+    std::vector<double> scanMicros, floorMicros, ruleSetFloorMicros, rows;
     std::vector<double> scanFaults, floorFaults, scanCpuMicros, floorCpuMicros;
 };
 
-std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
+// Each size draws its own barcodes, so that one size can be run alone.
+std::vector<Kind> pickBarcodes(const Size& size) {
+    std::mt19937 random(20260310 + size.productRules);
     auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
     char text[32];
-    std::vector<Kind> kinds{{"product rule", {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                            {"product rule, add. barcode", {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                            {"group rule", {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+    std::vector<Kind> kinds(3);
+    kinds[0].name = "product rule";
+    kinds[1].name = "product rule, add. barcode";
+    kinds[2].name = "group rule";
     for (int i = 0; i < size.barcodesPerKind; ++i) {
         std::snprintf(text, sizeof text, "%013d", pick(1, size.productRules));
         kinds[0].barcodes.push_back(text);
@@ -193,21 +233,18 @@ std::vector<Kind> pickBarcodes(const Size& size, std::mt19937& random) {
     return kinds;
 }
 
-// A scan that does not fetch table 5's rule sets, or answers without a price, measures
-// something else than the rule path.
+// A scan that does not look its rule up in table 5, or answers without a price by the rule
+// path, measures something else than the rule path.
 void checkRulePath(const std::string& barcode, const std::vector<std::string>& statements,
                    const ScanAnswers::Record& answer) {
-    const std::string productSetOfTable =
-        "from prod_tabela_desconto  where apagado <> \"S\" and tabela_desconto_id = " +
-        std::to_string(kDiscountTable);
-    const auto fetches = std::count_if(statements.begin(), statements.end(), isRuleSetFetch);
+    const std::string ruleOfTable =
+        "tabela_desconto_id = " + std::to_string(kDiscountTable) + " and ";
     const bool tableInForce =
         std::any_of(statements.begin(), statements.end(), [&](const std::string& sql) {
-            return sql.size() >= productSetOfTable.size() &&
-                   sql.compare(sql.size() - productSetOfTable.size(), productSetOfTable.size(),
-                               productSetOfTable) == 0;
+            return sql.find(ruleOfTable) != std::string::npos;
         });
-    if (fetches != 2 || !tableInForce || answer.answer != ScanAnswers::Record::Answer::price)
+    if (!tableInForce || answer.answer != ScanAnswers::Record::Answer::price ||
+        answer.path != "rule")
         throw std::runtime_error("barcode " + barcode + " did not take the rule path of table " +
                                  std::to_string(kDiscountTable) + " with a price");
 }
@@ -222,7 +259,74 @@ size_t ruleSetBytes(Connection& connection, const std::vector<std::string>& stat
     return bytes;
 }
 
-int run() {
+std::string sizeKey(const Size& size) {
+    return std::to_string(size.productRules) + " ";
+}
+
+void noteAnswer(AnswerList& answers, const Size& size, const Kind& kind, const std::string& barcode,
+                const ScanAnswers::Record& answer) {
+    answers.add(sizeKey(size) + kind.name + " " + barcode,
+                {answer.description, answer.price, answer.path, answer.explanation});
+}
+
+// Compares with the recorded answers of the sizes run; prints what differs.
+bool sameAsRecorded(const AnswerList& answers, const std::string& path,
+                    const std::vector<const Size*>& sizes) {
+    std::vector<std::string> expected;
+    for (const Size* size : sizes) {
+        const std::vector<std::string> lines = AnswerList::read(path, sizeKey(*size));
+        if (lines.empty())
+            throw std::runtime_error(path + " holds no answers for " +
+                                     std::to_string(size->productRules) + " rules");
+        expected.insert(expected.end(), lines.begin(), lines.end());
+    }
+    const std::vector<std::string> differences = answers.differences(expected);
+    for (const std::string& line : differences)
+        std::printf("%s\n", line.c_str());
+    std::printf("answers of %zu scans: %s\n", answers.lines().size(),
+                differences.empty() ? "all as recorded" : "DIFFERENT from the recorded ones");
+    return differences.empty();
+}
+
+void printHeader() {
+    // Faults and CPU time are medians per scan, of the program and of the floor.
+    std::printf("%-16s %-27s %10s %8s %10s %10s %10s %10s %6s %6s %12s %8s %8s %8s %8s\n", "rules",
+                "kind", "statements", "rows", "median us", "p99 us", "floor med", "floor p99",
+                "ratio", "x 1k", "sets floor", "faults", "fl. flt", "cpu us", "fl. cpu");
+}
+
+// One row per kind; `firstSize` holds the medians of the 1,000-rule size, once timed.
+void printSize(const Size& size, const std::vector<Kind>& kinds, std::vector<double>& firstSize) {
+    char rules[32];
+    std::snprintf(rules, sizeof rules, "%d + %d", size.productRules, size.groupRules);
+    const bool first = firstSize.empty() && size.productRules == kSizes[0].productRules;
+    for (size_t k = 0; k < kinds.size(); ++k) {
+        const Kind& kind = kinds[k];
+        std::vector<size_t> counts;
+        for (const auto& statements : kind.statements)
+            counts.push_back(statements.size());
+        const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
+        char range[24];
+        std::snprintf(range, sizeof range, "%zu-%zu", *fewest, *most);
+        const double median = percentile(kind.scanMicros, 0.5);
+        const double floorMedian = percentile(kind.floorMicros, 0.5);
+        if (first)
+            firstSize.push_back(median);
+        char toFirst[16] = "-";
+        if (k < firstSize.size())
+            std::snprintf(toFirst, sizeof toFirst, "%.2f", median / firstSize[k]);
+        std::printf("%-16s %-27s %10s %8.0f %10.1f %10.1f %10.1f %10.1f %6.2f %6s %12.1f %8.0f "
+                    "%8.0f %8.0f %8.0f\n",
+                    rules, kind.name, range, percentile(kind.rows, 0.5), median,
+                    percentile(kind.scanMicros, 0.99), floorMedian,
+                    percentile(kind.floorMicros, 0.99), median / floorMedian, toFirst,
+                    percentile(kind.ruleSetFloorMicros, 0.5), percentile(kind.scanFaults, 0.5),
+                    percentile(kind.floorFaults, 0.5), percentile(kind.scanCpuMicros, 0.5),
+                    percentile(kind.floorCpuMicros, 0.5));
+    }
+}
+
+int run(const Options& options) {
     // As the program does at start.
     keepFreedMemory();
     test::TestDatabase db;
@@ -247,17 +351,21 @@ int run() {
     const std::vector<std::string> sessions{connectionId(conexao),
                                             connectionId(dmGerente.bancodeDados())};
     BareSession bare(db.parameters());
-    std::mt19937 random(20260310);
 
-    // Faults and CPU time are medians per scan, of the program and of the floor.
-    std::printf("%-16s %-27s %10s %10s %10s %10s %10s %6s %12s %8s %8s %8s %8s\n", "rules", "kind",
-                "statements", "median us", "p99 us", "floor med", "floor p99", "ratio",
-                "sets floor", "faults", "fl. flt", "cpu us", "fl. cpu");
+    std::vector<const Size*> sizesRun;
+    AnswerList answerList;
+    std::vector<double> firstSize;
+    if (!options.answersOnly)
+        printHeader();
     for (const Size& size : kSizes) {
+        if (options.productRules && *options.productRules != size.productRules)
+            continue;
+        sizesRun.push_back(&size);
         fillRules(db, size);
-        std::vector<Kind> kinds = pickBarcodes(size, random);
+        std::vector<Kind> kinds = pickBarcodes(size);
         // Warms up; the first also finds the default table, which stays in force.
         priceQuery.ConsultarPreco(1, kinds[0].barcodes[0]);
+        answers.takeLastAnswer();
 
         {
             StatementLog log(db.parameters(), sessions);
@@ -265,9 +373,13 @@ int run() {
                 for (const std::string& barcode : kind.barcodes) {
                     kind.statements.push_back(
                         log.capture([&] { priceQuery.ConsultarPreco(1, barcode); }));
-                    checkRulePath(barcode, kind.statements.back(), answers.takeLastAnswer());
+                    const ScanAnswers::Record answer = answers.takeLastAnswer();
+                    checkRulePath(barcode, kind.statements.back(), answer);
+                    noteAnswer(answerList, size, kind, barcode, answer);
                 }
         }
+        if (options.answersOnly)
+            continue;
 
         for (int round = 0; round < size.rounds; ++round)
             for (Kind& kind : kinds)
@@ -282,9 +394,10 @@ int run() {
                     kind.scanFaults.push_back(faultsBetween - faultsBefore);
                     kind.scanCpuMicros.push_back(cpuBetween - cpuBefore);
                     double floor = 0, ruleSets = 0;
+                    uint64_t rows = 0;
                     for (const std::string& sql : kind.statements[i]) {
                         const auto sent = Clock_::now();
-                        bare.send(sql);
+                        rows += bare.send(sql);
                         const double micros = microsBetween(sent, Clock_::now());
                         floor += micros;
                         if (isRuleSetFetch(sql))
@@ -294,40 +407,32 @@ int run() {
                     kind.floorCpuMicros.push_back(threadCpuMicros() - cpuBetween);
                     kind.floorMicros.push_back(floor);
                     kind.ruleSetFloorMicros.push_back(ruleSets);
+                    kind.rows.push_back(static_cast<double>(rows));
                 }
 
-        char rules[32];
-        std::snprintf(rules, sizeof rules, "%d + %d", size.productRules, size.groupRules);
-        for (const Kind& kind : kinds) {
-            std::vector<size_t> counts;
-            for (const auto& statements : kind.statements)
-                counts.push_back(statements.size());
-            const auto [fewest, most] = std::minmax_element(counts.begin(), counts.end());
-            char range[24];
-            std::snprintf(range, sizeof range, "%zu-%zu", *fewest, *most);
-            const double median = percentile(kind.scanMicros, 0.5);
-            const double floorMedian = percentile(kind.floorMicros, 0.5);
-            std::printf("%-16s %-27s %10s %10.1f %10.1f %10.1f %10.1f %6.2f %12.1f %8.0f %8.0f "
-                        "%8.0f %8.0f\n",
-                        rules, kind.name, range, median, percentile(kind.scanMicros, 0.99),
-                        floorMedian, percentile(kind.floorMicros, 0.99), median / floorMedian,
-                        percentile(kind.ruleSetFloorMicros, 0.5), percentile(kind.scanFaults, 0.5),
-                        percentile(kind.floorFaults, 0.5), percentile(kind.scanCpuMicros, 0.5),
-                        percentile(kind.floorCpuMicros, 0.5));
-        }
-        std::printf("%-16s rule sets held by the program: %.1f KiB\n", rules,
-                    ruleSetBytes(conexao, kinds[0].statements[0]) / 1024.0);
+        printSize(size, kinds, firstSize);
+        std::printf("%d + %d rule sets held by the program: %.1f KiB\n", size.productRules,
+                    size.groupRules, ruleSetBytes(conexao, kinds[0].statements[0]) / 1024.0);
         std::fflush(stdout);
     }
+
+    if (!options.recordAnswers.empty()) {
+        answerList.write(options.recordAnswers);
+        std::printf("answers of %zu scans written to %s\n", answerList.lines().size(),
+                    options.recordAnswers.c_str());
+    }
+    if (!options.checkAnswers.empty() &&
+        !sameAsRecorded(answerList, options.checkAnswers, sizesRun))
+        return 1;
     return 0;
 }
 
 } // namespace
 } // namespace precivox
 
-int main() {
+int main(int argc, char** argv) {
     try {
-        return precivox::run();
+        return precivox::run(precivox::parseOptions(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "rule_path_bench: %s\n", error.what());
         return 1;
