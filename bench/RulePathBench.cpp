@@ -1,10 +1,10 @@
 // Times ConsultarPreco on the rule path, from the call to the answer handed to the
 // terminal library, for a product rule found by the product's own barcode, one found by an
 // additional barcode, and a group rule; and, as the floor, the same statements sent in the
-// same order by a bare loop over the client library. Every rule-path scan fetches both
-// rule sets of the table in force whole, so this is run for growing rule counts. The store
-// lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT, _PASSWORD;
-// loopback only).
+// same order by a bare loop over the client library, for growing rule counts: a scan must
+// not grow with the table. With --check-answers, every answer must be the one recorded.
+// The store lives in a fresh database on the test server (PRECIVOX_TEST_DB_HOST, _PORT,
+// _PASSWORD; loopback only).
 #include "AnswerList.h"
 #include "BenchSupport.h"
 #include "FixedClock.h"
@@ -26,6 +26,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace precivox {
@@ -46,11 +47,12 @@ struct Size {
     int rounds;
 };
 
-// Fewer scans where each one fetches a hundred thousand rules.
+// Fewer barcodes at the larger sizes, as when each scan fetched the whole table: the
+// recorded answers are of these. More rounds make up 400 scans of each kind at each size.
 constexpr Size kSizes[] = {
     {1000, 25, 200, 2},
-    {20000, 500, 100, 2},
-    {100000, 2500, 50, 2},
+    {20000, 500, 100, 4},
+    {100000, 2500, 50, 8},
 };
 
 // The rule engine reads the branch from the settings file beside the running program.
@@ -153,12 +155,26 @@ void fillRules(const test::TestDatabase& db, const Size& size) {
            "analyze table prod_tabela_desconto, grupo_tabela_desconto");
 }
 
+// Waits until the server has written the pages the fill changed: its background flushing
+// would otherwise share the two cores with the timed scans of the size just filled, and
+// not with those of the sizes before it.
+void settle(BareSession& admin) {
+    admin.send("set global innodb_max_dirty_pages_pct = 0");
+    const auto start = Clock_::now();
+    const std::string dirty = "select variable_value from information_schema.global_status "
+                              "where variable_name = 'INNODB_BUFFER_POOL_PAGES_DIRTY'";
+    while (std::stol(admin.firstColumn(dirty).at(0)) > 0 &&
+           Clock_::now() - start < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The two statements of the engine's set-up that fetch a whole rule set. The general log
-// drops the blanks a statement starts with.
+// A statement that fetches a whole rule set of the table, as the engine's set-up once did.
+// The general log drops the blanks a statement starts with.
 bool isRuleSetFetch(const std::string& sql) {
     return startsWith(sql, "select grupo_id, tabela_desconto_id,") ||
            startsWith(sql, "select produto_id, tabela_desconto_id,");
@@ -202,7 +218,7 @@ struct Kind {
     const char* name = "";
     std::vector<std::string> barcodes;
     std::vector<std::vector<std::string>> statements; // per barcode, as the server saw them
-    std::vector<double> scanMicros, floorMicros, ruleSetFloorMicros, rows;
+    std::vector<double> scanMicros, floorMicros, rows;
     std::vector<double> scanFaults, floorFaults, scanCpuMicros, floorCpuMicros;
 };
 
@@ -233,8 +249,8 @@ std::vector<Kind> pickBarcodes(const Size& size) {
     return kinds;
 }
 
-// A scan that does not look its rule up in table 5, or answers without a price by the rule
-// path, measures something else than the rule path.
+// A scan that does not look its rule up in table 5, answers without a price by the rule
+// path or fetches a rule set whole measures something else than the rule path.
 void checkRulePath(const std::string& barcode, const std::vector<std::string>& statements,
                    const ScanAnswers::Record& answer) {
     const std::string ruleOfTable =
@@ -247,16 +263,8 @@ void checkRulePath(const std::string& barcode, const std::vector<std::string>& s
         answer.path != "rule")
         throw std::runtime_error("barcode " + barcode + " did not take the rule path of table " +
                                  std::to_string(kDiscountTable) + " with a price");
-}
-
-// What the program holds in memory for the two rule sets a scan fetches: the same
-// statements, run on the program's own connection.
-size_t ruleSetBytes(Connection& connection, const std::vector<std::string>& statements) {
-    size_t bytes = 0;
-    for (const std::string& sql : statements)
-        if (isRuleSetFetch(sql))
-            bytes += connection.execute(sql).heldBytes();
-    return bytes;
+    if (std::any_of(statements.begin(), statements.end(), isRuleSetFetch))
+        throw std::runtime_error("barcode " + barcode + " fetched a whole rule set");
 }
 
 std::string sizeKey(const Size& size) {
@@ -290,9 +298,9 @@ bool sameAsRecorded(const AnswerList& answers, const std::string& path,
 
 void printHeader() {
     // Faults and CPU time are medians per scan, of the program and of the floor.
-    std::printf("%-16s %-27s %10s %8s %10s %10s %10s %10s %6s %6s %12s %8s %8s %8s %8s\n", "rules",
+    std::printf("%-16s %-27s %10s %8s %10s %10s %10s %10s %6s %6s %8s %8s %8s %8s\n", "rules",
                 "kind", "statements", "rows", "median us", "p99 us", "floor med", "floor p99",
-                "ratio", "x 1k", "sets floor", "faults", "fl. flt", "cpu us", "fl. cpu");
+                "ratio", "x 1k", "faults", "fl. flt", "cpu us", "fl. cpu");
 }
 
 // One row per kind; `firstSize` holds the medians of the 1,000-rule size, once timed.
@@ -315,14 +323,13 @@ void printSize(const Size& size, const std::vector<Kind>& kinds, std::vector<dou
         char toFirst[16] = "-";
         if (k < firstSize.size())
             std::snprintf(toFirst, sizeof toFirst, "%.2f", median / firstSize[k]);
-        std::printf("%-16s %-27s %10s %8.0f %10.1f %10.1f %10.1f %10.1f %6.2f %6s %12.1f %8.0f "
+        std::printf("%-16s %-27s %10s %8.0f %10.1f %10.1f %10.1f %10.1f %6.2f %6s %8.0f "
                     "%8.0f %8.0f %8.0f\n",
                     rules, kind.name, range, percentile(kind.rows, 0.5), median,
                     percentile(kind.scanMicros, 0.99), floorMedian,
                     percentile(kind.floorMicros, 0.99), median / floorMedian, toFirst,
-                    percentile(kind.ruleSetFloorMicros, 0.5), percentile(kind.scanFaults, 0.5),
-                    percentile(kind.floorFaults, 0.5), percentile(kind.scanCpuMicros, 0.5),
-                    percentile(kind.floorCpuMicros, 0.5));
+                    percentile(kind.scanFaults, 0.5), percentile(kind.floorFaults, 0.5),
+                    percentile(kind.scanCpuMicros, 0.5), percentile(kind.floorCpuMicros, 0.5));
     }
 }
 
@@ -362,6 +369,10 @@ int run(const Options& options) {
             continue;
         sizesRun.push_back(&size);
         fillRules(db, size);
+        const auto settling = Clock_::now();
+        settle(bare);
+        std::printf("%d rules: the server settled in %.1f s\n", size.productRules,
+                    microsBetween(settling, Clock_::now()) / 1e6);
         std::vector<Kind> kinds = pickBarcodes(size);
         // Warms up; the first also finds the default table, which stays in force.
         priceQuery.ConsultarPreco(1, kinds[0].barcodes[0]);
@@ -393,26 +404,20 @@ int run(const Options& options) {
                     const long faultsBetween = minorPageFaults();
                     kind.scanFaults.push_back(faultsBetween - faultsBefore);
                     kind.scanCpuMicros.push_back(cpuBetween - cpuBefore);
-                    double floor = 0, ruleSets = 0;
+                    double floor = 0;
                     uint64_t rows = 0;
                     for (const std::string& sql : kind.statements[i]) {
                         const auto sent = Clock_::now();
                         rows += bare.send(sql);
-                        const double micros = microsBetween(sent, Clock_::now());
-                        floor += micros;
-                        if (isRuleSetFetch(sql))
-                            ruleSets += micros;
+                        floor += microsBetween(sent, Clock_::now());
                     }
                     kind.floorFaults.push_back(minorPageFaults() - faultsBetween);
                     kind.floorCpuMicros.push_back(threadCpuMicros() - cpuBetween);
                     kind.floorMicros.push_back(floor);
-                    kind.ruleSetFloorMicros.push_back(ruleSets);
                     kind.rows.push_back(static_cast<double>(rows));
                 }
 
         printSize(size, kinds, firstSize);
-        std::printf("%d + %d rule sets held by the program: %.1f KiB\n", size.productRules,
-                    size.groupRules, ruleSetBytes(conexao, kinds[0].statements[0]) / 1024.0);
         std::fflush(stdout);
     }
 
