@@ -90,6 +90,26 @@ std::vector<std::string> BareSession::firstColumn(const std::string& sql) {
     return values;
 }
 
+uint64_t BareSession::handlerReads() {
+    uint64_t reads = 0;
+    for (const std::string& value :
+         firstColumn("select variable_value from information_schema.session_status where "
+                     "variable_name like 'HANDLER\\_READ\\_%'"))
+        reads += std::stoull(value);
+    return reads;
+}
+
+uint64_t BareSession::rowsReadBy(const std::function<void()>& work) {
+    // Asking reads rows too: as many each time, taken off.
+    if (!costOfAsking_) {
+        const uint64_t first = handlerReads();
+        costOfAsking_ = handlerReads() - first;
+    }
+    const uint64_t before = handlerReads();
+    work();
+    return handlerReads() - before - *costOfAsking_;
+}
+
 StatementLog::StatementLog(const ConnectionParameters& parameters,
                            std::vector<std::string> threadIds)
     : admin_(parameters) {

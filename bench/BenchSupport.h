@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,16 @@ public:
     // Returns the rows the server sent.
     uint64_t send(const std::string& sql);
     std::vector<std::string> firstColumn(const std::string& sql);
+    // The rows the server's storage engines read (its Handler_read counters) for what
+    // `work` sends on this session.
+    uint64_t rowsReadBy(const std::function<void()>& work);
 
 private:
     struct Handle;
+    uint64_t handlerReads();
+
     std::unique_ptr<Handle> handle_;
+    std::optional<uint64_t> costOfAsking_;
 };
 
 // The statements the server received from the given sessions, read back from its general

@@ -218,7 +218,7 @@ struct Kind {
     const char* name = "";
     std::vector<std::string> barcodes;
     std::vector<std::vector<std::string>> statements; // per barcode, as the server saw them
-    std::vector<double> scanMicros, floorMicros, rows;
+    std::vector<double> scanMicros, floorMicros, rows, rowsRead;
     std::vector<double> scanFaults, floorFaults, scanCpuMicros, floorCpuMicros;
 };
 
@@ -298,9 +298,9 @@ bool sameAsRecorded(const AnswerList& answers, const std::string& path,
 
 void printHeader() {
     // Faults and CPU time are medians per scan, of the program and of the floor.
-    std::printf("%-16s %-27s %10s %8s %10s %10s %10s %10s %6s %6s %8s %8s %8s %8s\n", "rules",
-                "kind", "statements", "rows", "median us", "p99 us", "floor med", "floor p99",
-                "ratio", "x 1k", "faults", "fl. flt", "cpu us", "fl. cpu");
+    std::printf("%-16s %-27s %10s %8s %8s %10s %10s %10s %10s %6s %6s %8s %8s %8s %8s\n", "rules",
+                "kind", "statements", "rows", "read", "median us", "p99 us", "floor med",
+                "floor p99", "ratio", "x 1k", "faults", "fl. flt", "cpu us", "fl. cpu");
 }
 
 // One row per kind; `firstSize` holds the medians of the 1,000-rule size, once timed.
@@ -323,11 +323,11 @@ void printSize(const Size& size, const std::vector<Kind>& kinds, std::vector<dou
         char toFirst[16] = "-";
         if (k < firstSize.size())
             std::snprintf(toFirst, sizeof toFirst, "%.2f", median / firstSize[k]);
-        std::printf("%-16s %-27s %10s %8.0f %10.1f %10.1f %10.1f %10.1f %6.2f %6s %8.0f "
+        std::printf("%-16s %-27s %10s %8.0f %8.0f %10.1f %10.1f %10.1f %10.1f %6.2f %6s %8.0f "
                     "%8.0f %8.0f %8.0f\n",
-                    rules, kind.name, range, percentile(kind.rows, 0.5), median,
-                    percentile(kind.scanMicros, 0.99), floorMedian,
-                    percentile(kind.floorMicros, 0.99), median / floorMedian, toFirst,
+                    rules, kind.name, range, percentile(kind.rows, 0.5),
+                    percentile(kind.rowsRead, 0.5), median, percentile(kind.scanMicros, 0.99),
+                    floorMedian, percentile(kind.floorMicros, 0.99), median / floorMedian, toFirst,
                     percentile(kind.scanFaults, 0.5), percentile(kind.floorFaults, 0.5),
                     percentile(kind.scanCpuMicros, 0.5), percentile(kind.floorCpuMicros, 0.5));
     }
@@ -391,6 +391,13 @@ int run(const Options& options) {
         }
         if (options.answersOnly)
             continue;
+        // What the server reads for a scan does not depend on the machine's other load.
+        for (Kind& kind : kinds)
+            for (const auto& statements : kind.statements)
+                kind.rowsRead.push_back(static_cast<double>(bare.rowsReadBy([&] {
+                    for (const std::string& sql : statements)
+                        bare.send(sql);
+                })));
 
         for (int round = 0; round < size.rounds; ++round)
             for (Kind& kind : kinds)
