@@ -40,8 +40,15 @@ ip link set lo up
 work=$(mktemp -d /tmp/precivox-soak.XXXXXX)
 cleanup() {
     clean_up_program
-    # A restart leaves a server that this shell did not start: stop it by its pid file.
-    [ -f "$work/mariadb/mysqld.pid" ] && kill "$(cat "$work/mariadb/mysqld.pid")" 2>/dev/null
+    # A restart leaves a server that this shell did not start: stop it by its pid file,
+    # and let it finish writing before its folder goes.
+    local server
+    if [ -f "$work/mariadb/mysqld.pid" ]; then
+        server=$(cat "$work/mariadb/mysqld.pid")
+        if kill "$server" 2>/dev/null; then
+            while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
+        fi
+    fi
     stop_private_mariadb
     rm -rf "$work"
 }
