@@ -3,8 +3,8 @@
 # random for 10 minutes against the installed program, headless, while the database server
 # is stopped and started again twice, at a third and at two thirds of the time. Builds
 # build-soak/ (Release) and runs inside a private network namespace with a private MariaDB
-# server on 127.0.0.1:3306; nothing leaves loopback. --answer-immediately starts the
-# program so.
+# server on 127.0.0.1:3306; nothing leaves loopback. The program answers one scan a tick,
+# as the first soak's figures were taken, or each as it arrives with --answer-immediately.
 #   bench/soak/soak.sh [--answer-immediately] [SECONDS [TERMINALS]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -18,7 +18,7 @@ if [ "${1:-}" != "--in-namespace" ]; then
     exec_in_private_network "$0" --in-namespace "$@"
 fi
 shift
-program_flags=()
+program_flags=(--answer-per-tick)
 if [ "${1:-}" = --answer-immediately ]; then
     program_flags=(--answer-immediately)
     shift
