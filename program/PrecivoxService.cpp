@@ -170,7 +170,7 @@ void PrecivoxService::startUp() {
     health_ = std::make_unique<ServiceHealth>(
         ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_,
                                choices_.answering.immediately},
-        form_->conexao()->parameters());
+        std::make_unique<DatabaseProbe>(form_->conexao()->parameters()));
     startWeb();
     if (!terminalsUnreachable())
         health_->ready();
