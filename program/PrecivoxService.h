@@ -5,6 +5,7 @@
 #include "LogPrompter.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
+#include "StateFolder.h"
 #include "TConfigSistemaYOR.h"
 
 #include <QCoreApplication>
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    StateFolder stateFolder_ = StateFolder::ofProcess();
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
