@@ -239,8 +239,9 @@ void BoundedTcpServer::serve(qintptr descriptor, quint32 address, Serve how) {
     }
     // Qt's buffer never has to hold more than the largest request the guard lets through.
     socket->setReadBufferSize(static_cast<qint64>(limits_.request.head + limits_.request.body));
-    auto* watch = new ConnectionWatch(
-        *socket, *this, address, HostRule(serverAddress().isLoopback(), serverPort(), origin_));
+    auto* watch = new ConnectionWatch(*socket, *this, address,
+                                      HostRule(serverAddress().isLoopback(), serverPort(), origin_,
+                                               tls_ ? Scheme::https : Scheme::http));
     switch (how) {
     case Serve::http:
         handOver(*socket, *watch);
