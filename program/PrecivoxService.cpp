@@ -90,7 +90,7 @@ bool PrecivoxService::settingsFileUsable() {
 void PrecivoxService::build() {
     TerminalServerOptions serverOptions;
     serverOptions.endpoint = choices_.terminalListen;
-    if (choices_.answerImmediately) {
+    if (choices_.answering.immediately) {
         immediateAnswering_ = std::make_unique<ImmediateAnswering>([](std::function<void()> call) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
                                       Qt::QueuedConnection);
@@ -161,15 +161,17 @@ void PrecivoxService::wire() {
 void PrecivoxService::startUp() {
     Timer1_.start();
     Timer2_.start();
-    logInfo(lcStartup, choices_.answerImmediately
-                           ? "answering each scan as it arrives"
-                           : "answering one scan per second over all terminals");
+    logInfo(lcStartup, (choices_.answering.immediately
+                            ? "answering each scan as it arrives ("
+                            : "answering one scan per second over all terminals (") +
+                           choices_.answering.why + ")");
     if (immediateAnswering_)
         immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
     health_ = std::make_unique<ServiceHealth>(
-        ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_},
+        ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_,
+                               choices_.answering.immediately},
         form_->conexao()->parameters());
     startWeb();
     if (!terminalsUnreachable())
@@ -192,7 +194,7 @@ void PrecivoxService::startWeb() {
     web_ = std::make_unique<WebListener>();
     addHealthRoutes(*web_, *health_);
     addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
-                             choices_.answerImmediately});
+                             choices_.answering.immediately});
     const auto certificateFiles = settingsFile_.known()
                                       ? readWebCertificateFiles(settingsFile_.path())
                                       : WebCertificateFiles{};

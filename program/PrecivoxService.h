@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "ListenAddress.h"
+#include "ProgramOptions.h"
 #include "LogPrompter.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
@@ -35,7 +36,7 @@ class WebListener;
 struct ServiceChoices {
     bool headless = false;
     ListenAddress terminalListen;
-    bool answerImmediately = false;
+    AnsweringChoice answering;
     std::optional<ListenAddress> webListen; // nothing: off
 };
 

@@ -44,7 +44,8 @@ void ServiceHealth::refreshStatus() {
     const auto now = figures();
     notifier_.status(std::to_string(now.terminals.connected) + " terminals connected, database " +
                      (now.databaseUp ? "up" : "down") + ", " +
-                     std::to_string(sources_.activity.scansAnswered()) + " scans answered");
+                     std::to_string(sources_.activity.scansAnswered()) + " scans answered" +
+                     (sources_.answerImmediately ? " as they arrive" : " one a second"));
 }
 
 } // namespace precivox

@@ -24,6 +24,7 @@ public:
         // Statements of the price answers and of the data module that failed since start.
         std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
+        bool answerImmediately = false;
     };
 
     // The probe connects with the program's database settings and time-outs.
