@@ -2,8 +2,8 @@
 
 #include "DateTime.h"
 #include "ListenAddress.h"
-#include "ProgramOptions.h"
 #include "LogPrompter.h"
+#include "ProgramOptions.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
 #include "StateFolder.h"
