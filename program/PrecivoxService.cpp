@@ -1,6 +1,7 @@
 #include "PrecivoxService.h"
 
 #include "ConsoleAccess.h"
+#include "ConsoleCertificate.h"
 #include "ConsoleRoutes.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
@@ -22,6 +23,7 @@
 #include "TerminationSignals.h"
 #include "TickBoxes.h"
 #include "Version.h"
+#include "WebCertificateSettings.h"
 #include "WebListener.h"
 #include "WebPasswordSettings.h"
 #include "WindowPlacement.h"
@@ -193,7 +195,12 @@ void PrecivoxService::startWeb() {
     addHealthRoutes(*web_, *health_);
     addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
                              choices_.answering.immediately});
-    web_->listen(*choices_.webListen, consoleAccess_->passwordRequired());
+    const auto certificateFiles = settingsFile_.known()
+                                      ? readWebCertificateFiles(settingsFile_.path())
+                                      : WebCertificateFiles{};
+    web_->listen(*choices_.webListen, consoleAccess_->passwordRequired(), [&] {
+        return consoleCertificate(certificateFiles, stateFolder_, *choices_.webListen);
+    });
 }
 
 bool PrecivoxService::terminalsUnreachable() const {

@@ -2,10 +2,11 @@
 
 #include "DateTime.h"
 #include "ListenAddress.h"
-#include "ProgramOptions.h"
 #include "LogPrompter.h"
+#include "ProgramOptions.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
+#include "StateFolder.h"
 #include "TConfigSistemaYOR.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    StateFolder stateFolder_ = StateFolder::ofProcess();
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
