@@ -84,7 +84,7 @@ int runPrecivox(int argc, char** argv) {
             return *status;
         choices.headless = options.headless;
         choices.terminalListen = chooseListenAddress(options.listen);
-        choices.answerImmediately = chooseAnswerImmediately(options);
+        choices.answering = chooseAnswering(options);
         choices.webListen = resolveWebListen(options.web, std::getenv(kWebListenVariable));
         choices.screensListen =
             resolveScreensListen(options.screens, std::getenv(kScreensListenVariable));

@@ -3,8 +3,10 @@
 #include "DateTime.h"
 #include "ListenAddress.h"
 #include "LogPrompter.h"
+#include "ProgramOptions.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
+#include "StateFolder.h"
 #include "TConfigSistemaYOR.h"
 
 #include <QCoreApplication>
@@ -36,7 +38,7 @@ class WebSocketTerminals;
 struct ServiceChoices {
     bool headless = false;
     ListenAddress terminalListen;
-    bool answerImmediately = false;
+    AnsweringChoice answering;
     std::optional<ListenAddress> webListen;     // nothing: off
     std::optional<ListenAddress> screensListen; // nothing: off
 };
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    StateFolder stateFolder_ = StateFolder::ofProcess();
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.

@@ -18,7 +18,7 @@ WebListenerOptions screensListenerOptions(SessionCore& core) {
     options.rules.admitsPeer = [&core](uint32_t address) { return core.admitsAddress(address); };
     options.rules.unacknowledgedOutput = SessionCore::kUnacknowledgedOutputLimit;
     options.rules.name = "screens";
-    options.passwordOffLoopback = false;
+    options.consoleOffLoopback = false;
     return options;
 }
 

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 #include <ostream>
@@ -76,6 +77,20 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
 
 // Deferred answers waiting for the worker, or on their way back, at most.
 constexpr std::size_t kMostDeferred = 4;
+
+// Raises what keeps TLS from being served.
+QSslConfiguration tlsConfiguration(const TlsSource& tls) {
+    if (!QSslSocket::supportsSsl())
+        throw Error("Qt has no TLS backend here (its OpenSSL plugin comes with libqt6network6, "
+                    "and needs libssl3)");
+    const TlsCredentials credentials = tls();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setLocalCertificateChain(credentials.chain);
+    configuration.setPrivateKey(credentials.key);
+    return configuration;
+}
 
 } // namespace
 
@@ -224,17 +239,31 @@ void WebListener::addRoute(QHttpServerRequest::Method method, std::string patter
     routes_.add(method, std::move(pattern), std::move(handler));
 }
 
-bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) {
+bool WebListener::listen(const ListenAddress& address, bool passwordConfigured,
+                         const TlsSource& tls) {
     if (tcpServer_)
         throw std::logic_error("the web listener listens already");
+    const bool overTls = options_.consoleOffLoopback && !isLoopback(address);
+    if (overTls && !tls)
+        throw std::logic_error("off loopback the web listener needs a certificate");
     const std::string where = formatListenAddress(address);
     const std::string& name = options_.rules.name;
-    if (!isLoopback(address) && options_.passwordOffLoopback && !passwordConfigured) {
+    if (overTls && !passwordConfigured) {
         logWarning(lcWeb, name + " not started: a password is required to listen on " + where);
         return false;
     }
+    std::optional<QSslConfiguration> tlsConfigured;
+    if (overTls) {
+        try {
+            tlsConfigured = tlsConfiguration(tls);
+        } catch (const std::exception& error) {
+            logError(lcWeb, name + " not started: " + error.what());
+            return false;
+        }
+    }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, options_.rules, [](const std::string& line) { logWarning(lcWeb, line); });
+        options_.limits, options_.rules, [](const std::string& line) { logWarning(lcWeb, line); },
+        std::move(tlsConfigured));
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
         logError(lcWeb, name + " not started: cannot listen on " + where + ": " +
@@ -244,7 +273,8 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) 
     tcpServer_ = tcpServer.release();
     dispatcher_->bind(tcpServer_);
     logInfo(lcWeb, name + " listening on " +
-                       formatListenAddress({address.address, tcpServer_->serverPort()}));
+                       formatListenAddress({address.address, tcpServer_->serverPort()}) +
+                       (overTls ? " (HTTPS)" : ""));
     return true;
 }
 

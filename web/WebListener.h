@@ -3,6 +3,7 @@
 #include "BoundedTcpServer.h"
 #include "ListenAddress.h"
 #include "RouteTable.h"
+#include "TlsCredentials.h"
 
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -18,10 +19,15 @@ namespace precivox {
 struct WebListenerOptions {
     WebLimits limits;
     ListenerRules rules = {};
-    // Off loopback only with a password: a listener of the console's. A listener that
-    // serves nothing an operator may do needs none.
-    bool passwordOffLoopback = true;
+    // Off loopback only with a password and over TLS: a listener of the console's. One that
+    // serves nothing an operator may do (the screens') speaks plain HTTP on any address and
+    // needs no password.
+    bool consoleOffLoopback = true;
 };
+
+// The certificate a listener off loopback serves, asked for when it starts there; raises
+// what keeps it from being had (TlsFileError).
+using TlsSource = std::function<TlsCredentials()>;
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
@@ -44,10 +50,12 @@ public:
     // on the listener's thread. They must be gone before the listener is.
     void acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> adopt);
 
-    // Listens on `address`, logging one line either way. Off loopback only with a console
-    // password; a port in use or any other failure leaves no listener. Returns whether it
-    // listens. Raises std::logic_error when it listens already.
-    bool listen(const ListenAddress& address, bool passwordConfigured);
+    // Listens on `address`, logging one line either way. A console's listener off loopback
+    // only with a console password, and over TLS 1.2 or newer only, with what `tls` gives (a
+    // plain HTTP request is redirected to https); what it raises is logged and leaves no
+    // listener, as do a port in use and any other failure. Returns whether it listens. Raises
+    // std::logic_error when it listens already, or for a console off loopback without `tls`.
+    bool listen(const ListenAddress& address, bool passwordConfigured, const TlsSource& tls = {});
     // The port it listens on (the one chosen when asked for port 0).
     std::optional<uint16_t> port() const;
 
