@@ -5,7 +5,9 @@
 #include "LogPrompter.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
+#include "StateFolder.h"
 #include "TConfigSistemaYOR.h"
+#include "UtcClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -17,6 +19,8 @@ namespace precivox {
 
 class ConsoleAccess;
 class HeadlessPanel;
+class History;
+class HistoryRecorder;
 class ImmediateAnswering;
 class Prompter;
 class LeitorProdutosWindow;
@@ -53,6 +57,7 @@ public:
 private:
     bool settingsFileUsable();
     void build();
+    void startHistory(SessionOptions& session);
     TickBoxes& prompter();
     TerminalPanel& panel();
     void wire();
@@ -76,6 +81,12 @@ private:
     SystemClock clock_;
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
+    // Where the program keeps what it makes itself; its parts make it only when they need it.
+    StateFolder stateFolder_ = StateFolder::ofProcess();
+    SystemUtcClock utcClock_;
+    // Before the server, whose I/O thread hands it the terminals' comings and goings.
+    std::unique_ptr<History> history_;
+    std::unique_ptr<HistoryRecorder> historyRecorder_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
     std::unique_ptr<ImmediateAnswering> immediateAnswering_;
     std::unique_ptr<TerminalServer> server_;

@@ -14,6 +14,8 @@
 
 namespace precivox {
 
+class HistoryWriter;
+
 // How the service is doing, for systemd and for the routes for machines: readiness from a
 // database probe of its own, the figures, and systemd's notifications with a status line
 // refreshed once a second. Main thread only; the probe keeps its own thread.
@@ -24,6 +26,8 @@ public:
         // Statements of the price answers and of the data module that failed since start.
         std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
+        // The history's writer; none when no history is kept.
+        const HistoryWriter* history = nullptr;
     };
 
     // The probe connects with the program's database settings and time-outs.

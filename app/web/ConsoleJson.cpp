@@ -40,14 +40,6 @@ QJsonValue textOrNull(bool present, const std::string& latin1) {
     return present ? QJsonValue(text(latin1)) : QJsonValue(QJsonValue::Null);
 }
 
-// A spreadsheet would run a field that starts like a formula: a barcode is no formula.
-QByteArray csvField(const QString& value) {
-    QString field = value;
-    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
-        field.prepend('\'');
-    return '"' + field.replace('"', "\"\"").toUtf8() + '"';
-}
-
 QString textField(const QJsonObject& object, const char* name) {
     const QJsonValue value = object.value(name);
     if (!value.isString())
@@ -65,6 +57,14 @@ QString textField(const QJsonObject& object, const char* name) {
 }
 
 } // namespace
+
+// A spreadsheet would run a field that starts like a formula: a barcode is no formula.
+QByteArray csvField(const QString& value) {
+    QString field = value;
+    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
+        field.prepend('\'');
+    return '"' + field.replace('"', "\"\"").toUtf8() + '"';
+}
 
 QJsonValue timeJson(std::chrono::system_clock::time_point at) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch());

@@ -18,6 +18,9 @@ namespace precivox {
 // database and the terminals are Latin-1), times in RFC 3339, UTC, with milliseconds.
 
 QJsonValue timeJson(std::chrono::system_clock::time_point at);
+// A text field of the console's CSV files: quoted, and kept from being run as a formula by
+// a spreadsheet ("'" before a leading =, +, -, @, tab or carriage return).
+QByteArray csvField(const QString& value);
 QJsonObject feedScanJson(const FeedScan& scan);
 // A terminal's last scan in the terminal list: when, what, and the answer.
 QJsonObject lastScanJson(const FeedScan& scan);
