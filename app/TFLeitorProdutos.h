@@ -3,6 +3,7 @@
 #include "ConfigEditing.h"
 #include "ConfigurationTarget.h"
 #include "Connection.h"
+#include "ConsoleOperations.h"
 #include "DateTime.h"
 #include "DiscountTableChoice.h"
 #include "PriceQuery.h"
@@ -30,7 +31,7 @@ namespace precivox {
 
 // The main window's behaviour and state, apart from its widgets: it owns the main
 // database connection and the manager data module, and drives the terminals.
-class TFLeitorProdutos {
+class TFLeitorProdutos final : public ConsoleOperations {
 public:
     struct Services {
         TerminalLibrary& library;
@@ -48,7 +49,7 @@ public:
     };
 
     TFLeitorProdutos(std::unique_ptr<TdmGerente> dmGerente, Services services);
-    ~TFLeitorProdutos();
+    ~TFLeitorProdutos() override;
 
     // Starts the terminal server, reads the settings and opens CONEXAO. Raises what went
     // wrong; the steps after it are skipped.
@@ -68,30 +69,22 @@ public:
     void bSalvarClick() { configEditing_.bSalvarClick(); }
     void checkTabelaClick();
 
-    // The console's operations: what the window's controls do, without their dialog and
-    // boxes. The window shows a choice of table made here.
-    // The tables the window's dialog lists. Raises DatabaseError.
-    std::vector<DiscountTableRow> discountTables();
-    // As the dialog's OK with that table marked.
-    void chooseDiscountTable(const DiscountTableRow& table);
-    // As unticking the box: back to the branch's default table.
-    void backToDefaultDiscountTable();
-    // False when the terminal is not connected.
-    bool requestConfiguration(int32_t terminal) {
+    // The console's operations.
+    std::vector<DiscountTableRow> discountTables() override;
+    void chooseDiscountTable(const DiscountTableRow& table) override;
+    void backToDefaultDiscountTable() override;
+    bool requestConfiguration(int32_t terminal) override {
         return configEditing_.requestConfiguration(terminal);
     }
-    bool sendConfiguration(int32_t terminal, const TerminalConfiguration& configuration) {
+    bool sendConfiguration(int32_t terminal, const TerminalConfiguration& configuration) override {
         return configEditing_.sendConfiguration(terminal, configuration);
     }
-    // Whether a tick is running (a dialog's loop inside it included): the console changes
-    // nothing then, as the queries the tick uses are shared.
-    bool tickRunning() const { return polling_.tickRunning(); }
+    bool tickRunning() const override { return polling_.tickRunning(); }
+    const PricingState& pricing() const override { return pricing_; }
 
     TerminalPolling& polling() { return polling_; }
     Connection* conexao() { return CONEXAO.get(); }
     TdmGerente* dmGerente() { return dmGerente_.get(); }
-    // The branch and the discount table in force.
-    const PricingState& pricing() const { return pricing_; }
     const ConfigurationTarget& configurationTarget() const { return configurationTarget_; }
     // Statements of the price answers and of the data module that failed since start.
     std::uint64_t failedStatements() const;

@@ -59,14 +59,19 @@ BareSession::BareSession(const ConnectionParameters& p) : handle_(std::make_uniq
 
 BareSession::~BareSession() = default;
 
-void BareSession::send(const std::string& sql) {
+uint64_t BareSession::send(const std::string& sql) {
     MYSQL* mysql = handle_->mysql;
     if (mysql_real_query(mysql, sql.data(), sql.size()) != 0)
         throw std::runtime_error(mysql_error(mysql));
-    if (MYSQL_RES* result = mysql_store_result(mysql))
-        mysql_free_result(result);
-    else if (mysql_field_count(mysql) != 0)
-        throw std::runtime_error(mysql_error(mysql));
+    MYSQL_RES* result = mysql_store_result(mysql);
+    if (!result) {
+        if (mysql_field_count(mysql) != 0)
+            throw std::runtime_error(mysql_error(mysql));
+        return 0;
+    }
+    const uint64_t rows = mysql_num_rows(result);
+    mysql_free_result(result);
+    return rows;
 }
 
 std::vector<std::string> BareSession::firstColumn(const std::string& sql) {
@@ -83,6 +88,26 @@ std::vector<std::string> BareSession::firstColumn(const std::string& sql) {
     }
     mysql_free_result(result);
     return values;
+}
+
+uint64_t BareSession::handlerReads() {
+    uint64_t reads = 0;
+    for (const std::string& value :
+         firstColumn("select variable_value from information_schema.session_status where "
+                     "variable_name like 'HANDLER\\_READ\\_%'"))
+        reads += std::stoull(value);
+    return reads;
+}
+
+uint64_t BareSession::rowsReadBy(const std::function<void()>& work) {
+    // Asking reads rows too: as many each time, taken off.
+    if (!costOfAsking_) {
+        const uint64_t first = handlerReads();
+        costOfAsking_ = handlerReads() - first;
+    }
+    const uint64_t before = handlerReads();
+    work();
+    return handlerReads() - before - *costOfAsking_;
 }
 
 StatementLog::StatementLog(const ConnectionParameters& parameters,

@@ -4,8 +4,10 @@
 #include "TerminalLibrary.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,19 @@ public:
     BareSession& operator=(const BareSession&) = delete;
 
     // Runs the statement and fetches its whole result, as the program's queries do.
-    void send(const std::string& sql);
+    // Returns the rows the server sent.
+    uint64_t send(const std::string& sql);
     std::vector<std::string> firstColumn(const std::string& sql);
+    // The rows the server's storage engines read (its Handler_read counters) for what
+    // `work` sends on this session.
+    uint64_t rowsReadBy(const std::function<void()>& work);
 
 private:
     struct Handle;
+    uint64_t handlerReads();
+
     std::unique_ptr<Handle> handle_;
+    std::optional<uint64_t> costOfAsking_;
 };
 
 // The statements the server received from the given sessions, read back from its general

@@ -6,7 +6,6 @@
 #include "BenchSupport.h"
 #include "Errors.h"
 #include "FixedClock.h"
-#include "FreedMemory.h"
 #include "LogPrompter.h"
 #include "PriceQuery.h"
 #include "TConfigSistemaYOR.h"
@@ -78,7 +77,6 @@ struct Kind {
 
 int run() {
     // As the program does at start.
-    keepFreedMemory();
     test::TestDatabase db;
     std::printf("filling the store: %d products, %d additional barcodes, %d branch prices\n",
                 kProducts, kAdditionalBarcodes, kBranchPrices);

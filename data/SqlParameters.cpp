@@ -52,6 +52,9 @@ size_t skipQuotedOrComment(std::string_view sql, size_t at, BackslashEscapes bac
 // Calls found(position of the colon, name) for each parameter in the statement.
 template <typename Found>
 void scanParameters(std::string_view sql, BackslashEscapes backslashes, Found found) {
+    // Most statements hold no colon, and a scan sends up to a dozen, each walked twice.
+    if (sql.find(':') == std::string_view::npos)
+        return;
     size_t i = 0;
     while (i < sql.size()) {
         size_t skipped = skipQuotedOrComment(sql, i, backslashes);

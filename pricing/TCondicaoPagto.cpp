@@ -1,7 +1,7 @@
 #include "TCondicaoPagto.h"
 
-#include "TdmGerente.h"
 #include "Query.h"
+#include "TdmGerente.h"
 
 namespace precivox {
 
@@ -20,16 +20,12 @@ TCondicaoPagto::TCondicaoPagto(RuleEngineContext context, int32_t empresaId, int
     CarregarCondicao();
 }
 
-TCondicaoPagto::~TCondicaoPagto() = default;
-
 void TCondicaoPagto::CarregarCondicao() {
     Query& QTemp2 = context_.QTemp2;
     QTemp2.setSql("select desc_promo from filial where filial_id = " + id(context_.FCodLogica));
     QTemp2.open();
     FDescPromo = !QTemp2.isEmpty() && QTemp2.fieldByName("desc_promo").asString() == "S";
     CarregarTabelaDesconto();
-    CarregarRegrasGrupo();
-    CarregarRegrasProduto();
     CarregarCondicaoPagamento();
 }
 
@@ -52,28 +48,6 @@ void TCondicaoPagto::CarregarTabelaDesconto() {
     FTabelaId = tabelas->field(0).asInteger();
     FTabelaDescricao = tabelas->field(1).asString();
     tabelas->close();
-}
-
-void TCondicaoPagto::CarregarRegrasGrupo() {
-    FRegrasGrupo = context_.dmGerente.NewClientDataSet();
-    FRegrasGrupo->setCommandText(
-        " select grupo_id, tabela_desconto_id,  permite_troca, permite_pesq_troca, "
-        "bloqueia_desc,  permite_promocao, pratica_preco, acrescimo, desconto,  "
-        "desconto_maximo, permite_desc_qtde,  permite_desc_avista, pratica_menor_preco  "
-        "from grupo_tabela_desconto  where apagado <> \"S\" and tabela_desconto_id = " +
-        id(FTabelaId));
-    FRegrasGrupo->open();
-}
-
-void TCondicaoPagto::CarregarRegrasProduto() {
-    FRegrasProduto = context_.dmGerente.NewClientDataSet();
-    FRegrasProduto->setCommandText(
-        " select produto_id, tabela_desconto_id,  bloqueia_desc, permite_promocao, "
-        "pratica_preco, acrescimo,  desconto, desconto_maximo, permite_desc_qtde,  "
-        "permite_desc_avista, pratica_menor_preco  from prod_tabela_desconto  where apagado "
-        "<> \"S\" and tabela_desconto_id = " +
-        id(FTabelaId));
-    FRegrasProduto->open();
 }
 
 void TCondicaoPagto::CarregarCondicaoPagamento() {

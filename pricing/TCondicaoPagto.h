@@ -1,11 +1,9 @@
 #pragma once
 
-#include "ClientDataSet.h"
 #include "DiscountRecords.h"
 #include "PriceText.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace precivox {
@@ -23,16 +21,17 @@ struct RuleEngineContext {
 };
 
 // The discount rule engine: loads the payment condition of a company, branch and payment
-// type, then prices one product through its rule. Good for one evaluation only.
+// type, then prices one product through its rule. The rule comes from the rows the price
+// query found: the table's rule sets are not needed, and a scan costs the same whatever
+// the table's size. Good for one evaluation only.
 class TCondicaoPagto {
 public:
     TCondicaoPagto(RuleEngineContext context, int32_t empresaId, int32_t filialId,
                    int32_t formaPgtoTipoId);
     TCondicaoPagto(const TCondicaoPagto&) = delete;
     TCondicaoPagto& operator=(const TCondicaoPagto&) = delete;
-    ~TCondicaoPagto();
 
-    // Fills `regra` (handed in fresh) for the product and quantity; releases the rule sets.
+    // Fills `regra` (handed in fresh) for the product and quantity.
     void CalcularPreco(int32_t produtoId, int32_t quantidade, TRegraDesconto& regra);
 
     bool descPromo() const { return FDescPromo; }
@@ -41,7 +40,6 @@ public:
     int32_t tiposPgtoId() const { return FTiposPgtoId; }
     const std::string& condicao() const { return FCondicao; }
     const std::string& tipo() const { return FTipo; }
-    bool ruleSetsOpen() const { return FRegrasGrupo && FRegrasProduto; }
 
 private:
     // The candidates an evaluation works out, in their order of precedence.
@@ -51,8 +49,6 @@ private:
 
     void CarregarCondicao();
     void CarregarTabelaDesconto();
-    void CarregarRegrasGrupo();
-    void CarregarRegrasProduto();
     void CarregarCondicaoPagamento();
 
     // The steps of CalcularPreco, in their order.
@@ -86,8 +82,6 @@ private:
     std::string FCondicao;
     std::string FTipo;
     bool FDescPromo = false;
-    std::unique_ptr<ClientDataSet> FRegrasGrupo;
-    std::unique_ptr<ClientDataSet> FRegrasProduto;
 };
 
 // The select expression and the display name of a price level; any level but 2, 3 and

@@ -1,12 +1,12 @@
 // The evaluation half of the rule engine: from the rule row to the price and its text.
 #include "CurrencyRounding.h"
 #include "Errors.h"
-#include "TdmGerente.h"
 #include "PriceText.h"
-#include "TDMProduto.h"
 #include "QuantityDiscount.h"
 #include "Query.h"
 #include "TCondicaoPagto.h"
+#include "TDMProduto.h"
+#include "TdmGerente.h"
 
 namespace precivox {
 
@@ -186,9 +186,6 @@ void TCondicaoPagto::CalcularPreco(int32_t produtoId, int32_t quantidade, TRegra
     regra.ValorDesconto = Currency{regra.PrecoBase.count - regra.PrecoFinal.count};
     if (regra.ValorDesconto.count < 0 || regra.PercDesconto.count < 0)
         regra.ValorDesconto = regra.PercDesconto = {};
-
-    FRegrasGrupo.reset();
-    FRegrasProduto.reset();
 }
 
 // The rule comes from the rows the price query left open: the product's own first, then

@@ -83,7 +83,7 @@ int runPrecivox(int argc, char** argv) {
             return *status;
         choices.headless = options.headless;
         choices.terminalListen = chooseListenAddress(options.listen);
-        choices.answerImmediately = chooseAnswerImmediately(options);
+        choices.answering = chooseAnswering(options);
         choices.webListen = resolveWebListen(options.web, std::getenv(kWebListenVariable));
     } catch (const std::invalid_argument& error) {
         std::cerr << "precivox: " << error.what() << "\n\n" << usageText();

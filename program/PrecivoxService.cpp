@@ -1,6 +1,7 @@
 #include "PrecivoxService.h"
 
 #include "ConsoleAccess.h"
+#include "ConsoleCertificate.h"
 #include "ConsoleRoutes.h"
 #include "ErrorReporting.h"
 #include "Errors.h"
@@ -24,6 +25,7 @@
 #include "TerminationSignals.h"
 #include "TickBoxes.h"
 #include "Version.h"
+#include "WebCertificateSettings.h"
 #include "WebListener.h"
 #include "WebPasswordSettings.h"
 #include "WindowPlacement.h"
@@ -91,7 +93,7 @@ void PrecivoxService::build() {
     TerminalServerOptions serverOptions;
     serverOptions.endpoint = choices_.terminalListen;
     startHistory(serverOptions.session);
-    if (choices_.answerImmediately) {
+    if (choices_.answering.immediately) {
         immediateAnswering_ = std::make_unique<ImmediateAnswering>([](std::function<void()> call) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
                                       Qt::QueuedConnection);
@@ -183,17 +185,19 @@ void PrecivoxService::wire() {
 void PrecivoxService::startUp() {
     Timer1_.start();
     Timer2_.start();
-    logInfo(lcStartup, choices_.answerImmediately
-                           ? "answering each scan as it arrives"
-                           : "answering one scan per second over all terminals");
+    logInfo(lcStartup, (choices_.answering.immediately
+                            ? "answering each scan as it arrives ("
+                            : "answering one scan per second over all terminals (") +
+                           choices_.answering.why + ")");
     if (immediateAnswering_)
         immediateAnswering_->answerThrough(form_->polling());
     if (runReported(startupMessages_, [&] { form_->FormCreate(); }))
         form_->warnWithoutDefaultTable();
     health_ = std::make_unique<ServiceHealth>(
         ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_,
+                               choices_.answering.immediately,
                                history_ ? &history_->writer() : nullptr},
-        form_->conexao()->parameters());
+        std::make_unique<DatabaseProbe>(form_->conexao()->parameters()));
     startWeb();
     if (!terminalsUnreachable())
         health_->ready();
@@ -215,8 +219,13 @@ void PrecivoxService::startWeb() {
     web_ = std::make_unique<WebListener>();
     addHealthRoutes(*web_, *health_);
     addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
-                             choices_.answerImmediately, history_.get()});
-    web_->listen(*choices_.webListen, consoleAccess_->passwordRequired());
+                             choices_.answering.immediately, history_.get()});
+    const auto certificateFiles = settingsFile_.known()
+                                      ? readWebCertificateFiles(settingsFile_.path())
+                                      : WebCertificateFiles{};
+    web_->listen(*choices_.webListen, consoleAccess_->passwordRequired(), [&] {
+        return consoleCertificate(certificateFiles, stateFolder_, *choices_.webListen);
+    });
 }
 
 bool PrecivoxService::terminalsUnreachable() const {

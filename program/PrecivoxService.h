@@ -3,6 +3,7 @@
 #include "DateTime.h"
 #include "ListenAddress.h"
 #include "LogPrompter.h"
+#include "ProgramOptions.h"
 #include "ServiceActivity.h"
 #include "StartupMessages.h"
 #include "StateFolder.h"
@@ -38,7 +39,7 @@ class WebListener;
 struct ServiceChoices {
     bool headless = false;
     ListenAddress terminalListen;
-    bool answerImmediately = false;
+    AnsweringChoice answering;
     std::optional<ListenAddress> webListen; // nothing: off
 };
 
@@ -79,10 +80,11 @@ private:
     std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    // Where the program keeps what it makes itself (the console's certificate, the history);
+    // each part makes it only when it needs it.
+    StateFolder stateFolder_ = StateFolder::ofProcess();
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
-    // Where the program keeps what it makes itself; its parts make it only when they need it.
-    StateFolder stateFolder_ = StateFolder::ofProcess();
     SystemUtcClock utcClock_;
     // Before the server, whose I/O thread hands it the terminals' comings and goings.
     std::unique_ptr<History> history_;

@@ -22,6 +22,17 @@ std::optional<std::string> valueOf(const std::string& name, const char* what,
     return std::nullopt;
 }
 
+// A variable set to 1 or 0; nothing when unset or empty.
+std::optional<bool> variableChoice(const char* name) {
+    const char* variable = std::getenv(name);
+    const std::string value = variable ? variable : "";
+    if (value.empty())
+        return std::nullopt;
+    if (value == "1" || value == "0")
+        return value == "1";
+    throw std::invalid_argument(std::string(name) + " value \"" + value + "\" is not 1 or 0");
+}
+
 } // namespace
 
 ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
@@ -34,8 +45,12 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
             options.help = true;
         } else if (argument == "--version") {
             options.version = true;
-        } else if (argument == "--answer-immediately") {
-            options.answerImmediately = true;
+        } else if (argument == "--answer-immediately" || argument == "--answer-per-tick") {
+            const bool immediately = argument == "--answer-immediately";
+            if (options.answerImmediately && *options.answerImmediately != immediately)
+                throw std::invalid_argument(
+                    "--answer-immediately and --answer-per-tick exclude each other");
+            options.answerImmediately = immediately;
         } else if (argument == "--encipher-password") {
             options.encipherPassword = true;
         } else if (argument == "--hash-web-password") {
@@ -51,22 +66,29 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
     return options;
 }
 
-bool chooseAnswerImmediately(const ProgramOptions& options) {
+AnsweringChoice chooseAnswering(const ProgramOptions& options) {
     if (options.answerImmediately)
-        return true;
-    const char* variable = std::getenv(kAnswerImmediatelyVariable);
-    const std::string value = variable ? variable : "";
-    if (value.empty() || value == "0")
-        return false;
-    if (value == "1")
-        return true;
-    throw std::invalid_argument(std::string(kAnswerImmediatelyVariable) + " value \"" + value +
-                                "\" is not 1 or 0");
+        return {*options.answerImmediately,
+                *options.answerImmediately ? "--answer-immediately" : "--answer-per-tick"};
+    const auto immediately = variableChoice(kAnswerImmediatelyVariable);
+    const auto perTick = variableChoice(kAnswerPerTickVariable);
+    if (immediately && perTick && *immediately == *perTick)
+        throw std::invalid_argument(std::string(kAnswerImmediatelyVariable) + " and " +
+                                    kAnswerPerTickVariable + " contradict each other");
+    if (immediately)
+        return {*immediately,
+                std::string(kAnswerImmediatelyVariable) + "=" + (*immediately ? "1" : "0")};
+    if (perTick)
+        return {!*perTick, std::string(kAnswerPerTickVariable) + "=" + (*perTick ? "1" : "0")};
+    // A service has nobody at its screen to wonder why a price takes seconds; the window
+    // keeps the pace it always had.
+    return options.headless ? AnsweringChoice{true, "the default without a window"}
+                            : AnsweringChoice{false, "the window's default"};
 }
 
 std::string usageText() {
     return "Usage: precivox [--headless] [--listen ADDRESS:PORT] [--web ADDRESS:PORT|off]\n"
-           "                [--answer-immediately]\n"
+           "                [--answer-immediately | --answer-per-tick]\n"
            "       precivox --encipher-password < password\n"
            "       precivox --hash-web-password < password\n"
            "       precivox --help | --version\n"
@@ -81,9 +103,10 @@ std::string usageText() {
            "  --web ADDRESS:PORT     where health, metrics and the console are served\n"
            "                         (default 127.0.0.1:7580, or the environment variable\n"
            "                         PRECIVOX_WEB_LISTEN); off: nowhere\n"
-           "  --answer-immediately   answer each scan as it arrives rather than one per\n"
-           "                         second over all terminals (or the environment\n"
-           "                         variable PRECIVOX_ANSWER_IMMEDIATELY=1)\n"
+           "  --answer-immediately   answer each scan as it arrives (the default with\n"
+           "                         --headless; or PRECIVOX_ANSWER_IMMEDIATELY=1)\n"
+           "  --answer-per-tick      answer one scan per second over all terminals (the\n"
+           "                         window's default; or PRECIVOX_ANSWER_PER_TICK=1)\n"
            "  --encipher-password    read a password on standard input and print the\n"
            "                         value for the key \"senha\" of the settings file\n"
            "  --hash-web-password    read a password on standard input and print the\n"

@@ -5,8 +5,8 @@
 
 namespace precivox {
 
-ServiceHealth::ServiceHealth(Sources sources, ConnectionParameters database)
-    : sources_(std::move(sources)), probe_(std::move(database)) {
+ServiceHealth::ServiceHealth(Sources sources, std::unique_ptr<DatabaseStatus> probe)
+    : sources_(std::move(sources)), probe_(std::move(probe)) {
     if (!notifier_.enabled())
         return;
     statusTimer_.setInterval(1000);
@@ -26,7 +26,7 @@ void ServiceHealth::stopping() {
 std::optional<std::string> ServiceHealth::notReady() const {
     if (!sources_.terminals.listening())
         return "not ready: the terminal listener is not up";
-    const auto report = probe_.report();
+    const auto report = probe_->report();
     if (!report.ready(std::chrono::steady_clock::now()))
         return "not ready: the database has not answered for 4 s" +
                (report.lastError ? " (" + escapedForLog(*report.lastError) + ")" : std::string());
@@ -38,7 +38,7 @@ std::string ServiceHealth::metricsText() {
 }
 
 ServiceFigures ServiceHealth::figures() const {
-    ServiceFigures figures{sources_.terminals.figures(), probe_.report().up,
+    ServiceFigures figures{sources_.terminals.figures(), probe_->report().up,
                            sources_.failedStatements()};
     if (const auto* history = sources_.history) {
         figures.historyRowsWritten = history->rowsWritten();
@@ -51,7 +51,8 @@ void ServiceHealth::refreshStatus() {
     const auto now = figures();
     notifier_.status(std::to_string(now.terminals.connected) + " terminals connected, database " +
                      (now.databaseUp ? "up" : "down") + ", " +
-                     std::to_string(sources_.activity.scansAnswered()) + " scans answered");
+                     std::to_string(sources_.activity.scansAnswered()) + " scans answered" +
+                     (sources_.answerImmediately ? " as they arrive" : " one a second"));
 }
 
 } // namespace precivox

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,12 +27,13 @@ public:
         // Statements of the price answers and of the data module that failed since start.
         std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
+        bool answerImmediately = false;
         // The history's writer; none when no history is kept.
         const HistoryWriter* history = nullptr;
     };
 
-    // The probe connects with the program's database settings and time-outs.
-    ServiceHealth(Sources sources, ConnectionParameters database);
+    // The program's probe (DatabaseProbe) connects with its database settings and time-outs.
+    ServiceHealth(Sources sources, std::unique_ptr<DatabaseStatus> probe);
 
     // Start-up has finished with the terminal listener up.
     void ready();
@@ -41,14 +43,14 @@ public:
     // Nothing when ready; otherwise one line saying what is not.
     std::optional<std::string> notReady() const;
     std::string metricsText();
-    DatabaseProbeReport database() const { return probe_.report(); }
+    DatabaseProbeReport database() const { return probe_->report(); }
 
 private:
     ServiceFigures figures() const;
     void refreshStatus();
 
     Sources sources_;
-    DatabaseProbe probe_;
+    std::unique_ptr<DatabaseStatus> probe_;
     SystemdNotifier notifier_;
     QTimer statusTimer_;
 };

@@ -1,11 +1,19 @@
 #include "BoundedTcpServer.h"
 
+#include "FirstByteWait.h"
+#include "HttpsRedirect.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace precivox {
 
@@ -40,12 +48,53 @@ QByteArray refusalAnswer(const GuardVerdict& verdict) {
            "\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n" + body;
 }
 
+std::optional<quint32> peerIpv4(qintptr descriptor) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&peer), &size) !=
+            0 ||
+        peer.sin_family != AF_INET)
+        return std::nullopt;
+    return ntohl(peer.sin_addr.s_addr);
+}
+
+// A plain HTTP request that came to the TLS listener, on its socket (its child): its head is
+// read, within the limit, and answered with the way to the same page over HTTPS.
+class RedirectToHttps : public QObject {
+public:
+    RedirectToHttps(QTcpSocket& socket, std::size_t headLimit)
+        : QObject(&socket), socket_(socket), headLimit_(headLimit),
+          listener_(socket.localAddress().toString().toStdString() + ":" +
+                    std::to_string(socket.localPort())) {
+        connect(&socket, &QTcpSocket::readyRead, this, [this] { read(); });
+    }
+
+private:
+    void read() {
+        received_ +=
+            socket_.read(static_cast<qint64>(headLimit_ + 1 - received_.size())).toStdString();
+        const auto answer = httpsRedirectAnswer(received_, listener_, headLimit_);
+        if (!answer)
+            return;
+        disconnect(&socket_, &QTcpSocket::readyRead, this, nullptr);
+        socket_.write(answer->data(), static_cast<qint64>(answer->size()));
+        socket_.disconnectFromHost();
+    }
+
+    QTcpSocket& socket_;
+    const std::size_t headLimit_;
+    const std::string listener_;
+    std::string received_;
+};
+
 } // namespace
 
 // Rides on one connection's socket (its child, so it goes when the socket goes): shows
 // each arrival to the guard before Qt's server, whose readyRead slot is connected after
 // this one, reads it; keeps the idle timer; closes after an answer when the request asked
 // for that, after an answer that comes later too; counts the connection out when it ends.
+// Before Qt's server has the socket (a TLS handshake, a redirect) it deletes the socket
+// when it closes or idles.
 class ConnectionWatch : public QObject {
 public:
     ConnectionWatch(QTcpSocket& socket, BoundedTcpServer& server, quint32 address,
@@ -54,15 +103,25 @@ public:
           guard_(server.limits_.request, hostRule) {
         idle_.setSingleShot(true);
         idle_.setInterval(server.limits_.idleTimeout);
-        connect(&idle_, &QTimer::timeout, this, [this] { socket_.abort(); });
-        connect(&socket, &QTcpSocket::readyRead, this, [this] { inspectArrival(); });
-        connect(&socket, &QTcpSocket::bytesWritten, this, [this] {
-            if (!answerHeld_)
-                idle_.start();
+        connect(&idle_, &QTimer::timeout, this, [this] {
+            socket_.abort();
+            dropUnlessHandedOver();
         });
+        // Until Qt's server has the connection, ending it is this watch's.
+        connect(&socket, &QTcpSocket::disconnected, this, [this] { dropUnlessHandedOver(); });
         idle_.start();
     }
     ~ConnectionWatch() override { server_.release(address_); }
+
+    // From now on Qt's server reads the connection, after the guard has seen each arrival.
+    void guardRequests() {
+        handedOver_ = true;
+        connect(&socket_, &QTcpSocket::readyRead, this, [this] { inspectArrival(); });
+        connect(&socket_, &QTcpSocket::bytesWritten, this, [this] {
+            if (!answerHeld_)
+                idle_.start();
+        });
+    }
 
     void holdForAnswer() {
         answerHeld_ = true;
@@ -119,6 +178,11 @@ private:
     // Qt's server must never read what came, nor anything after it.
     void stopServerReading() { disconnect(&socket_, &QTcpSocket::readyRead, nullptr, nullptr); }
 
+    void dropUnlessHandedOver() {
+        if (!handedOver_)
+            socket_.deleteLater();
+    }
+
     QTcpSocket& socket_;
     BoundedTcpServer& server_;
     const quint32 address_;
@@ -126,34 +190,89 @@ private:
     QTimer idle_;
     bool answerHeld_ = false;
     bool closeWhenAnswered_ = false;
+    bool handedOver_ = false;
 };
 
-BoundedTcpServer::BoundedTcpServer(WebLimits limits, OriginRule origin, Log log)
-    : limits_(limits), origin_(origin), log_(std::move(log)) {}
+BoundedTcpServer::BoundedTcpServer(WebLimits limits, OriginRule origin, Log log,
+                                   std::optional<QSslConfiguration> tls)
+    : limits_(limits), origin_(origin), log_(std::move(log)), tls_(std::move(tls)) {}
 
 BoundedTcpServer::~BoundedTcpServer() {
     // Each connection counts itself out on its way: while the counts still exist.
-    qDeleteAll(findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly));
+    const QObjectList all = children();
+    for (QObject* child : all) {
+        if (dynamic_cast<FirstByteWait*>(child) || dynamic_cast<QTcpSocket*>(child))
+            delete child;
+    }
 }
 
 void BoundedTcpServer::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
+    const auto address = peerIpv4(descriptor);
+    if (!address || !admit(*address)) {
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    if (!tls_) {
+        serve(descriptor, *address, Serve::http);
+        return;
+    }
+    new FirstByteWait(
+        descriptor, limits_.idleTimeout,
+        [this, descriptor, address = *address](std::optional<FirstByteWait::Speaks> speaks) {
+            if (!speaks)
+                release(address);
+            else if (*speaks == FirstByteWait::Speaks::tls)
+                serve(descriptor, address, Serve::tls);
+            else
+                serve(descriptor, address, Serve::redirectToHttps);
+        },
+        this);
+}
+
+void BoundedTcpServer::serve(qintptr descriptor, quint32 address, Serve how) {
+    QTcpSocket* socket = how == Serve::tls ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(static_cast<int>(descriptor));
         delete socket;
-        return;
-    }
-    const quint32 address = socket->peerAddress().toIPv4Address();
-    if (!admit(address)) {
-        socket->abort();
-        delete socket;
+        release(address);
         return;
     }
     // Qt's buffer never has to hold more than the largest request the guard lets through.
     socket->setReadBufferSize(static_cast<qint64>(limits_.request.head + limits_.request.body));
-    new ConnectionWatch(*socket, *this, address,
-                        HostRule(serverAddress().isLoopback(), serverPort(), origin_));
-    addPendingConnection(socket);
+    auto* watch = new ConnectionWatch(*socket, *this, address,
+                                      HostRule(serverAddress().isLoopback(), serverPort(), origin_,
+                                               tls_ ? Scheme::https : Scheme::http));
+    switch (how) {
+    case Serve::http:
+        handOver(*socket, *watch);
+        break;
+    case Serve::tls:
+        startTls(static_cast<QSslSocket&>(*socket), *watch);
+        break;
+    case Serve::redirectToHttps:
+        new RedirectToHttps(*socket, limits_.request.head);
+        break;
+    }
+}
+
+void BoundedTcpServer::startTls(QSslSocket& socket, ConnectionWatch& watch) {
+    socket.setSslConfiguration(*tls_);
+    connect(&socket, &QSslSocket::encrypted, &watch,
+            [this, &socket, &watch] { handOver(socket, watch); });
+    connect(&socket, &QAbstractSocket::errorOccurred, &watch,
+            [this, &socket](QAbstractSocket::SocketError error) {
+                if (error != QAbstractSocket::SslHandshakeFailedError)
+                    return;
+                noteFailedHandshake(socket);
+                // Not from inside the TLS backend's own call.
+                QMetaObject::invokeMethod(&socket, &QAbstractSocket::abort, Qt::QueuedConnection);
+            });
+    socket.startServerEncryption();
+}
+
+void BoundedTcpServer::handOver(QTcpSocket& socket, ConnectionWatch& watch) {
+    watch.guardRequests();
+    addPendingConnection(&socket);
 }
 
 bool BoundedTcpServer::admit(quint32 address) {
@@ -195,6 +314,14 @@ void BoundedTcpServer::noteRefusal(const QTcpSocket& socket, const GuardVerdict&
         log_("web console: refused a request from " +
              socket.peerAddress().toString().toStdString() + " (" + std::to_string(verdict.status) +
              ", " + verdict.reason + "); such refusals are not logged again");
+}
+
+void BoundedTcpServer::noteFailedHandshake(const QSslSocket& socket) {
+    if (std::exchange(failedHandshakeLogged_, true))
+        return;
+    log_("web console: a TLS handshake from " + socket.peerAddress().toString().toStdString() +
+         " failed (" + socket.errorString().toStdString() +
+         "); such failures are not logged again");
 }
 
 AnswerHold::AnswerHold(QTcpSocket& socket) {

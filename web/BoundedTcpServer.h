@@ -3,6 +3,7 @@
 #include "RequestGuard.h"
 
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 
+class QSslSocket;
 class QTcpSocket;
 
 namespace precivox {
@@ -31,11 +33,19 @@ class ConnectionWatch;
 // listener's HostRule, and an idle timer on each before Qt's HTTP server gets it. A
 // connection limit that bites is logged at most once a minute, each kind of refused request
 // once.
+//
+// With TLS, a connection's first byte says what it speaks (FirstByteWait): a TLS handshake
+// is completed before Qt's server gets the connection, and the guard sees what it decrypts;
+// a plain HTTP request is answered with a redirect to https (HttpsRedirect) and closed. The
+// idle time-out bounds the wait for the first byte, and for the handshake with the first
+// request. A failed handshake is logged once.
 class BoundedTcpServer : public QTcpServer {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    BoundedTcpServer(WebLimits limits, OriginRule origin, Log log);
+    // `tls`: what each connection's TLS serves; nothing: plain HTTP.
+    BoundedTcpServer(WebLimits limits, OriginRule origin, Log log,
+                     std::optional<QSslConfiguration> tls = std::nullopt);
     ~BoundedTcpServer() override;
 
     int openConnections() const { return open_; }
@@ -47,15 +57,23 @@ private:
     friend class ConnectionWatch;
 
     using LoggedAt = std::optional<std::chrono::steady_clock::time_point>;
+    enum class Serve { http, tls, redirectToHttps };
 
     bool admit(quint32 address);
     void release(quint32 address);
+    // Takes the descriptor of an admitted connection.
+    void serve(qintptr descriptor, quint32 address, Serve how);
+    void startTls(QSslSocket& socket, ConnectionWatch& watch);
+    void handOver(QTcpSocket& socket, ConnectionWatch& watch);
     void logLimit(LoggedAt& loggedAt, const std::string& line);
     void noteRefusal(const QTcpSocket& socket, const GuardVerdict& verdict);
+    void noteFailedHandshake(const QSslSocket& socket);
 
     const WebLimits limits_;
     const OriginRule origin_;
     const Log log_;
+    const std::optional<QSslConfiguration> tls_;
+    bool failedHandshakeLogged_ = false;
     int open_ = 0;
     std::map<quint32, int> openByAddress_;
     LoggedAt totalLimitLogged_;

@@ -28,6 +28,12 @@ WebResponse seeConsole() {
     return WebResponse::empty(HttpStatus::SeeOther).header("Location", "/");
 }
 
+// Over HTTPS the browser is told never to send the session in clear.
+QByteArray cookie(const QByteArray& value, bool overTls, const char* more = "") {
+    return QByteArray(kCookie) + "=" + value + "; HttpOnly; SameSite=Strict; Path=/" +
+           (overTls ? "; Secure" : "") + more;
+}
+
 } // namespace
 
 ConsoleAccess::ConsoleAccess(std::optional<WebPasswordHash> password,
@@ -54,6 +60,7 @@ RouteAnswer ConsoleAccess::login(const WebRequest& request, const LoginPage& pag
     if (!password_)
         return seeConsole();
     const uint32_t address = addressOf(request);
+    const bool overTls = request.overTls();
     switch (throttle_.arrived(address, LoginThrottle::Clock::now())) {
     case LoginThrottle::Arrival::lockedOut:
         return page(HttpStatus::TooManyRequests,
@@ -69,11 +76,12 @@ RouteAnswer ConsoleAccess::login(const WebRequest& request, const LoginPage& pag
     const std::string typed =
         QUrlQuery(form).queryItemValue("password", QUrl::FullyDecoded).toStdString();
     // Checking a password takes a good part of a second: never on the thread that prices.
-    return DeferredAnswer{[this, hash = *password_, typed, address, page] {
+    return DeferredAnswer{[this, hash = *password_, typed, address, overTls, page] {
                               const bool matched = hash.matches(typed);
-                              return std::function<WebResponse()>([this, matched, address, page] {
-                                  return signedIn(address, matched, page);
-                              });
+                              return std::function<WebResponse()>(
+                                  [this, matched, address, overTls, page] {
+                                      return signedIn(address, overTls, matched, page);
+                                  });
                           },
                           [this, address] {
                               throttle_.ended(address, LoginThrottle::Outcome::unchecked,
@@ -81,7 +89,8 @@ RouteAnswer ConsoleAccess::login(const WebRequest& request, const LoginPage& pag
                           }};
 }
 
-WebResponse ConsoleAccess::signedIn(uint32_t address, bool passwordMatched, const LoginPage& page) {
+WebResponse ConsoleAccess::signedIn(uint32_t address, bool overTls, bool passwordMatched,
+                                    const LoginPage& page) {
     const auto outcome =
         passwordMatched ? LoginThrottle::Outcome::matched : LoginThrottle::Outcome::failed;
     const auto now = LoginThrottle::Clock::now();
@@ -95,16 +104,13 @@ WebResponse ConsoleAccess::signedIn(uint32_t address, bool passwordMatched, cons
         return page(HttpStatus::Unauthorized, "Senha incorreta.");
     }
     const std::string session = sessions_.open(SessionStore::Clock::now());
-    return seeConsole().header("Set-Cookie", QByteArray(kCookie) + "=" +
-                                                 QByteArray::fromStdString(session) +
-                                                 "; HttpOnly; SameSite=Strict; Path=/");
+    return seeConsole().header("Set-Cookie", cookie(QByteArray::fromStdString(session), overTls));
 }
 
 WebResponse ConsoleAccess::logout(const WebRequest& request) {
     if (const auto session = sessionOf(request))
         sessions_.close(*session);
-    return seeConsole().header("Set-Cookie", QByteArray(kCookie) +
-                                                 "=; HttpOnly; SameSite=Strict; Path=/; Max-Age=0");
+    return seeConsole().header("Set-Cookie", cookie("", request.overTls(), "; Max-Age=0"));
 }
 
 } // namespace precivox

@@ -14,10 +14,10 @@
 namespace precivox {
 
 // Who may use the console. With a password, a session: POST /login with the form field
-// "password" opens one (a cookie "precivox_session"), POST /logout ends it; logins are
-// held to the LoginThrottle (five failures from one address within a minute refuse it for
-// a minute, one attempt from it checked at a time), and failures and lock-outs are logged
-// (LoginFailureLog).
+// "password" opens one (a cookie "precivox_session", Secure over HTTPS), POST /logout ends
+// it; logins are held to the LoginThrottle (five failures from one address within a minute
+// refuse it for a minute, one attempt from it checked at a time), and failures and
+// lock-outs are logged (LoginFailureLog).
 // Without one (the listener is then on loopback) every request may. Requests that change
 // something carry the token of their session in X-CSRF-Token. Main thread only.
 class ConsoleAccess {
@@ -38,7 +38,8 @@ public:
     WebResponse logout(const WebRequest& request);
 
 private:
-    WebResponse signedIn(uint32_t address, bool passwordMatched, const LoginPage& page);
+    WebResponse signedIn(uint32_t address, bool overTls, bool passwordMatched,
+                         const LoginPage& page);
 
     std::optional<WebPasswordHash> password_;
     std::function<void()> loginFailed_;

@@ -11,14 +11,20 @@ namespace precivox {
 
 namespace {
 
-constexpr uint16_t kHttpPort = 80;
-
 // A Host's or an Origin's host and port, as comparable text.
 struct Authority {
     std::string host; // lower case, without a trailing dot; an IPv6 address in its brackets
-    uint16_t port = kHttpPort;
+    uint16_t port = 0;
     bool operator==(const Authority&) const = default;
 };
+
+uint16_t defaultPort(Scheme scheme) {
+    return scheme == Scheme::https ? 443 : 80;
+}
+
+std::string_view prefix(Scheme scheme) {
+    return scheme == Scheme::https ? "https://" : "http://";
+}
 
 bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
@@ -35,10 +41,10 @@ std::optional<uint16_t> portOf(std::string_view text) {
     return static_cast<uint16_t>(*port);
 }
 
-// "HOST[:PORT]", HOST a name, a dotted address or an IPv6 address in brackets; port 80 when
-// none is given. Nothing for text that is none of these.
-std::optional<Authority> parseAuthority(std::string_view text) {
-    Authority authority;
+// "HOST[:PORT]", HOST a name, a dotted address or an IPv6 address in brackets; the
+// scheme's port when none is given. Nothing for text that is none of these.
+std::optional<Authority> parseAuthority(std::string_view text, Scheme scheme) {
+    Authority authority{{}, defaultPort(scheme)};
     std::string_view host = text;
     std::optional<std::string_view> port;
     if (text.starts_with('[')) {
@@ -76,15 +82,16 @@ std::optional<Authority> parseAuthority(std::string_view text) {
     return authority;
 }
 
-// "http://HOST[:PORT]", as browsers send it: nothing else ("null", a path, another scheme).
-std::optional<Authority> parseOrigin(std::string_view text) {
-    constexpr std::string_view scheme = "http://";
-    if (text.size() <= scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+// "SCHEME://HOST[:PORT]" of the given scheme, as browsers send it: nothing else ("null", a
+// path, another scheme).
+std::optional<Authority> parseOrigin(std::string_view text, Scheme scheme) {
+    const std::string_view start = prefix(scheme);
+    if (text.size() <= start.size() ||
+        !std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
             return a == std::tolower(static_cast<unsigned char>(b));
         }))
         return std::nullopt;
-    return parseAuthority(text.substr(scheme.size()));
+    return parseAuthority(text.substr(start.size()), scheme);
 }
 
 // Four decimal parts, the first 127: no short or octal forms, which browsers never send.
@@ -116,13 +123,14 @@ bool changesSomething(std::string_view method) {
 } // namespace
 
 std::optional<std::string> HostRule::refusal(const RequestAddressing& request) const {
-    const auto named = request.host ? parseAuthority(*request.host) : std::nullopt;
+    const auto named = request.host ? parseAuthority(*request.host, scheme_) : std::nullopt;
     if (loopback_ && (request.host || !request.http10) &&
         (!named || !namesTheBox(*named) || named->port != port_))
         return "the request's Host is not this listener on the box itself";
     const bool originChecked =
         origin_ == OriginRule::everyRequest || changesSomething(request.method);
-    if (request.origin && originChecked && (!named || parseOrigin(*request.origin) != named))
+    if (request.origin && originChecked &&
+        (!named || parseOrigin(*request.origin, scheme_) != named))
         return "the request comes from a page of another origin";
     return std::nullopt;
 }

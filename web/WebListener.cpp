@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 #include <ostream>
@@ -76,6 +77,20 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
 // Deferred answers waiting for each worker, or on their way back, at most: a login's check
 // takes a fraction of a second, a question to the history up to half a second.
 constexpr std::size_t kMostDeferred[] = {4, 8};
+
+// Raises what keeps TLS from being served.
+QSslConfiguration tlsConfiguration(const TlsSource& tls) {
+    if (!QSslSocket::supportsSsl())
+        throw Error("Qt has no TLS backend here (its OpenSSL plugin comes with libqt6network6, "
+                    "and needs libssl3)");
+    const TlsCredentials credentials = tls();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    configuration.setLocalCertificateChain(credentials.chain);
+    configuration.setPrivateKey(credentials.key);
+    return configuration;
+}
 
 } // namespace
 
@@ -184,16 +199,30 @@ void WebListener::addRoute(QHttpServerRequest::Method method, std::string patter
     routes_.add(method, std::move(pattern), std::move(handler));
 }
 
-bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) {
+bool WebListener::listen(const ListenAddress& address, bool passwordConfigured,
+                         const TlsSource& tls) {
     if (tcpServer_)
         throw std::logic_error("the web listener listens already");
+    const bool overTls = !isLoopback(address);
+    if (overTls && !tls)
+        throw std::logic_error("off loopback the web listener needs a certificate");
     const std::string where = formatListenAddress(address);
-    if (!isLoopback(address) && !passwordConfigured) {
+    if (overTls && !passwordConfigured) {
         logWarning(lcWeb, "web console not started: a password is required to listen on " + where);
         return false;
     }
+    std::optional<QSslConfiguration> tlsConfigured;
+    if (overTls) {
+        try {
+            tlsConfigured = tlsConfiguration(tls);
+        } catch (const std::exception& error) {
+            logError(lcWeb, std::string("web console not started: ") + error.what());
+            return false;
+        }
+    }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, options_.origin, [](const std::string& line) { logWarning(lcWeb, line); });
+        options_.limits, options_.origin, [](const std::string& line) { logWarning(lcWeb, line); },
+        std::move(tlsConfigured));
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
         logError(lcWeb, "web console not started: cannot listen on " + where + ": " +
@@ -203,7 +232,8 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured) 
     tcpServer_ = tcpServer.release();
     dispatcher_->bind(tcpServer_);
     logInfo(lcWeb, "web console listening on " +
-                       formatListenAddress({address.address, tcpServer_->serverPort()}));
+                       formatListenAddress({address.address, tcpServer_->serverPort()}) +
+                       (overTls ? " (HTTPS)" : ""));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "BoundedTcpServer.h"
 #include "ListenAddress.h"
 #include "RouteTable.h"
+#include "TlsCredentials.h"
 
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -19,6 +20,10 @@ struct WebListenerOptions {
     WebLimits limits;
     OriginRule origin = OriginRule::changes;
 };
+
+// The certificate a listener off loopback serves, asked for when it starts there; raises
+// what keeps it from being had (TlsFileError).
+using TlsSource = std::function<TlsCredentials()>;
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
@@ -39,9 +44,11 @@ public:
     void addRoute(QHttpServerRequest::Method method, std::string pattern, RouteHandler handler);
 
     // Listens on `address`, logging one line either way. Off loopback only with a console
-    // password; a port in use or any other failure leaves no listener. Returns whether it
-    // listens. Raises std::logic_error when it listens already.
-    bool listen(const ListenAddress& address, bool passwordConfigured);
+    // password, and over TLS 1.2 or newer only, with what `tls` gives (a plain HTTP request
+    // is redirected to https); what it raises is logged and leaves no listener, as do a port
+    // in use and any other failure. Returns whether it listens. Raises std::logic_error when
+    // it listens already, or off loopback without `tls`.
+    bool listen(const ListenAddress& address, bool passwordConfigured, const TlsSource& tls = {});
     // The port it listens on (the one chosen when asked for port 0).
     std::optional<uint16_t> port() const;
 

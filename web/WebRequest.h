@@ -46,6 +46,8 @@ public:
     QByteArray header(const QByteArray& name) const { return request_.value(name); }
     QByteArray body() const { return request_.body(); }
     QHostAddress remoteAddress() const { return request_.remoteAddress(); }
+    // Whether it came over TLS (HTTPS).
+    bool overTls() const { return request_.url().scheme() == QLatin1String("https"); }
 
     // The decoded value of the pattern's segment {name}. Raises std::logic_error when the
     // pattern has no such segment.

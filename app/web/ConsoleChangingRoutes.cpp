@@ -1,11 +1,11 @@
 #include "ConsoleAccess.h"
 #include "ConsoleGuards.h"
 #include "ConsoleJson.h"
+#include "ConsoleOperations.h"
 #include "ConsoleRoutes.h"
 #include "Errors.h"
 #include "Latin1.h"
 #include "ServiceActivity.h"
-#include "TFLeitorProdutos.h"
 #include "WebListener.h"
 
 #include <QJsonDocument>
@@ -23,7 +23,7 @@ HttpError notConnected(int32_t terminal) {
 }
 
 // The tables the window's dialog lists; a database that fails is no fault of the request.
-std::vector<DiscountTableRow> discountTables(TFLeitorProdutos& form) {
+std::vector<DiscountTableRow> discountTables(ConsoleOperations& form) {
     try {
         return form.discountTables();
     } catch (const DatabaseError& error) {
@@ -32,7 +32,7 @@ std::vector<DiscountTableRow> discountTables(TFLeitorProdutos& form) {
     }
 }
 
-DiscountTableRow listedTable(TFLeitorProdutos& form, const QJsonObject& body) {
+DiscountTableRow listedTable(ConsoleOperations& form, const QJsonObject& body) {
     const QJsonValue id = body.value("id");
     if (!id.isDouble())
         throw HttpError(HttpStatus::BadRequest, "id: missing, or not a number");

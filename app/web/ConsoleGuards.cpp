@@ -1,7 +1,7 @@
 #include "ConsoleGuards.h"
 
 #include "ConsoleAccess.h"
-#include "TFLeitorProdutos.h"
+#include "ConsoleOperations.h"
 #include "WebRequest.h"
 
 namespace precivox {
@@ -11,14 +11,15 @@ void requireSession(ConsoleAccess& access, const WebRequest& request) {
         throw HttpError(HttpStatus::Unauthorized, "sign in first");
 }
 
-void requireChange(ConsoleAccess& access, const TFLeitorProdutos& form, const WebRequest& request) {
+void requireChange(ConsoleAccess& access, const ConsoleOperations& form,
+                   const WebRequest& request) {
     requireSession(access, request);
     if (!access.tokenValid(request))
         throw HttpError(HttpStatus::Forbidden, "X-CSRF-Token is missing or wrong");
     requireIdle(form);
 }
 
-void requireIdle(const TFLeitorProdutos& form) {
+void requireIdle(const ConsoleOperations& form) {
     if (form.tickRunning())
         throw HttpError(HttpStatus::ServiceUnavailable, "busy answering a terminal, try again",
                         {{"Retry-After", "1"}});

@@ -18,13 +18,13 @@ namespace precivox {
 // database and the terminals are Latin-1), times in RFC 3339, UTC, with milliseconds.
 
 QJsonValue timeJson(std::chrono::system_clock::time_point at);
-// A text field of the console's CSV files: quoted, and kept from being run as a formula by
-// a spreadsheet ("'" before a leading =, +, -, @, tab or carriage return).
-QByteArray csvField(const QString& value);
 QJsonObject feedScanJson(const FeedScan& scan);
 // A terminal's last scan in the terminal list: when, what, and the answer.
 QJsonObject lastScanJson(const FeedScan& scan);
 QJsonArray unknownBarcodesJson(const std::vector<UnknownBarcodes::Entry>& entries);
+// One field of the console's CSV files, quoted, in UTF-8. One that starts as a formula would
+// (=, +, -, @, a tab or a CR) is led by an apostrophe, so that a spreadsheet shows it as text.
+QByteArray csvField(const QString& value);
 QByteArray unknownBarcodesCsv(const std::vector<UnknownBarcodes::Entry>& entries);
 QJsonObject configurationJson(const ReceivedConfiguration& received);
 // The table in force: its id (null before the first scan looked the default up), its

@@ -5,18 +5,18 @@
 namespace precivox {
 
 class ConsoleAccess;
+class ConsoleOperations;
 class History;
 class ServiceActivity;
 class ServiceHealth;
-class TerminalServer;
-class TFLeitorProdutos;
+class TerminalServerStatus;
 class WebListener;
 
 // What the console shows and changes: the window's own state and operations.
 struct ConsoleSources {
     ConsoleAccess& access;
-    TFLeitorProdutos& form;
-    const TerminalServer& server;
+    ConsoleOperations& form;
+    const TerminalServerStatus& server;
     ServiceActivity& activity;
     const ServiceHealth& health;
     std::chrono::system_clock::time_point started;

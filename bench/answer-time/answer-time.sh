@@ -111,9 +111,9 @@ pid=
 start_in_mode() {
     mode=$1
     log=$work/precivox-$mode.log
-    local flags=()
-    [ "$mode" = immediate ] && flags=(--answer-immediately)
-    start_program "$log" "127.0.0.1:$port" --headless "${flags[@]}"
+    local option=--answer-per-tick
+    [ "$mode" = immediate ] && option=--answer-immediately
+    start_program "$log" "127.0.0.1:$port" --headless "$option"
     pid=$PROGRAM_PID
     sleep 2 # past the start-up's first ticks
 }

@@ -86,7 +86,7 @@ goals_table() {
         goal_row "steady-$each_mode" "$each_mode: 100 terminals, 50 scans a second" \
             "nothing dropped, p99 under 20 ms" "dropped == 0 && p99_ms < 20"
         goal_row "rules-$each_mode" "$each_mode: rule path, $rule_count rules, 20 scans a second" \
-            "p99 under 100 ms" "p99_ms < 100"
+            "p99 under 30 ms" "p99_ms < 30"
         goal_row "address-$each_mode" \
             "$each_mode: the highest rate, 100 terminals all from one address" \
             "nothing dropped, p99 under $p99_bound_ms ms" "dropped == 0 && p99_ms < $p99_bound_ms"

@@ -50,7 +50,8 @@ start_private_mariadb "$work/mariadb" "$password"
 install_program build-bench "$work/install"
 give_program_sample_store "$password" gerente
 log=$work/precivox.log
-start_program "$log" "127.0.0.1:$port" --headless
+# One scan per tick, as the capacity figures have always been taken.
+start_program "$log" "127.0.0.1:$port" --headless --answer-per-tick
 pid=$PROGRAM_PID
 sleep 2 # past the start-up's first ticks
 

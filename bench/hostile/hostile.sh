@@ -110,7 +110,7 @@ raw_controls() {
 
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 runs=0
-start_under_limit 4096
+start_under_limit 4096 --answer-per-tick
 run "silent flood, one address" silent --hosts 1 --count 4300
 run "silent flood, eight addresses" silent --hosts 8 --count 4000
 run "departed terminals, 16 addresses" departed --hosts 16
@@ -142,19 +142,19 @@ console_password=precivox-hostile-console
 printf '\n[Web]\nSenha=%s\n' \
     "$(printf '%s' "$console_password" | "$bin/precivox" --hash-web-password)" \
     >>"$bin/sistema_yor.ini"
-start_under_limit 4096
+start_under_limit 4096 --answer-per-tick
 run "console logins (with a password)" logins --password "$console_password" \
     --web-port "$web"
 stop_program
 sed -i '/^\[Web\]/,$d' "$bin/sistema_yor.ini"
 
 printf '\n[Terminais]\nPermitidos=127.0.0.0/26\n7=127.0.0.7\n' >>"$bin/sistema_yor.ini"
-start_under_limit 4096
+start_under_limit 4096 --answer-per-tick
 run "allow-list and binding" allowlist
 stop_program
 sed -i '/^\[Terminais\]/,$d' "$bin/sistema_yor.ini"
 
-start_under_limit 1024
+start_under_limit 1024 --answer-per-tick
 run "silent flood, one address, open-files limit 1024" silent --hosts 1 --count 4300
 stop_program
 echo

@@ -1,8 +1,9 @@
 // Many terminals scanning at random against a running Precivox while the database server
 // is restarted: every terminal waits for the answer to its scan (as a customer reads the
 // price) before it pauses and scans again. Reports the answers received against the scans
-// sent, which unanswered scans were in flight during a restart, and the program's memory
-// and open descriptors at the start and at the end. Run by bench/soak/soak.sh.
+// sent, which unanswered scans were in flight during a restart, the keep-alives and the
+// longest any terminal went without one, and the program's memory and open descriptors at
+// the start and at the end. Run by bench/soak/soak.sh.
 #include "TerminalConnection.h"
 
 #include <algorithm>
@@ -123,6 +124,8 @@ struct Terminal {
     Clock::time_point nextScan;
     std::optional<std::size_t> waiting; // index into the scans
     long keepAlives = 0;
+    Clock::time_point lastKeepAlive; // or the start, before the first
+    Clock::duration longestSilence{};
 };
 
 pid_t runCommand(const std::string& command) {
@@ -149,6 +152,8 @@ public:
         std::this_thread::sleep_for(std::chrono::seconds(5));
         start_ = Clock::now();
         atStart_ = sampleProgram(options_.programPid);
+        for (auto& terminal : terminals_)
+            terminal.lastKeepAlive = start_;
         std::exponential_distribution<double> pause(1.0 / options_.meanPause.count());
         for (auto& terminal : terminals_)
             terminal.nextScan = start_ + toDuration(Seconds(pause(random_)));
@@ -165,6 +170,9 @@ public:
             giveUpOnLateAnswers();
         }
         giveUpOnLateAnswers(true);
+        for (auto& terminal : terminals_)
+            terminal.longestSilence =
+                std::max(terminal.longestSilence, Clock::now() - terminal.lastKeepAlive);
         for (auto& restart : restarts_) {
             if (!restart.ended) {
                 waitpid(restart.child, nullptr, 0);
@@ -188,7 +196,9 @@ private:
                                                                    sourceAddress(number)),
                               {},
                               {},
-                              0};
+                              0,
+                              {},
+                              {}};
             terminal.connection->send("HELLO " + std::to_string(number) + "\n");
             const auto welcome = terminal.connection->readLine(std::chrono::seconds(10));
             if (welcome.line != "WELCOME " + std::to_string(number))
@@ -236,13 +246,20 @@ private:
                 if (reading.status != TerminalConnection::Status::Line)
                     break;
                 if (reading.line == "ALIVE")
-                    ++terminal.keepAlives;
+                    keptAlive(terminal);
                 else if (reading.line == "NOTFOUND" || reading.line.starts_with("PRICE "))
                     answered(terminal);
                 else
                     ++unexpectedLines_;
             }
         }
+    }
+
+    void keptAlive(Terminal& terminal) {
+        const auto now = Clock::now();
+        ++terminal.keepAlives;
+        terminal.longestSilence = std::max(terminal.longestSilence, now - terminal.lastKeepAlive);
+        terminal.lastKeepAlive = now;
     }
 
     void answered(Terminal& terminal) {
@@ -306,9 +323,11 @@ private:
                                                   static_cast<std::size_t>(share * waits.size()))];
         };
         long keepAlives = 0, fewestKeepAlives = LONG_MAX;
+        Clock::duration longestSilence{};
         for (const auto& terminal : terminals_) {
             keepAlives += terminal.keepAlives;
             fewestKeepAlives = std::min(fewestKeepAlives, terminal.keepAlives);
+            longestSilence = std::max(longestSilence, terminal.longestSilence);
         }
 
         std::cout << "terminals: " << terminals_.size() << ", scanning for "
@@ -326,7 +345,8 @@ private:
                   << "wait for an answer: median " << at(0.5) << " s, p99 " << at(0.99)
                   << " s, max " << (waits.empty() ? 0.0 : waits.back()) << " s\n"
                   << "keep-alives received: " << keepAlives << " (fewest at one terminal "
-                  << fewestKeepAlives << ")\n"
+                  << fewestKeepAlives << ", longest silence at any terminal "
+                  << Seconds(longestSilence).count() << " s)\n"
                   << "program at start: peak memory " << atStart_.peakKib << " KiB, resident "
                   << atStart_.residentKib << " KiB, open descriptors " << atStart_.descriptors
                   << "\n"

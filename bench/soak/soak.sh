@@ -3,8 +3,9 @@
 # random for 10 minutes against the installed program, headless, while the database server
 # is stopped and started again twice, at a third and at two thirds of the time. Builds
 # build-soak/ (Release) and runs inside a private network namespace with a private MariaDB
-# server on 127.0.0.1:3306; nothing leaves loopback.
-#   bench/soak/soak.sh [SECONDS [TERMINALS]]
+# server on 127.0.0.1:3306; nothing leaves loopback. The program answers one scan a tick,
+# as the first soak's figures were taken, or each as it arrives with --answer-immediately.
+#   bench/soak/soak.sh [--answer-immediately] [SECONDS [TERMINALS]]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,8 +18,21 @@ if [ "${1:-}" != "--in-namespace" ]; then
     exec_in_private_network "$0" --in-namespace "$@"
 fi
 shift
+program_flags=(--answer-per-tick)
+if [ "${1:-}" = --answer-immediately ]; then
+    program_flags=(--answer-immediately)
+    shift
+fi
 seconds=${1:-600}
 terminals=${2:-300}
+
+# A descriptor for every terminal, in the program and in the terminals' process alike.
+if [ "$(ulimit -Sn)" != unlimited ] && [ "$(ulimit -Sn)" -lt $((terminals + 300)) ]; then
+    ulimit -Sn $((terminals + 300)) 2>/dev/null || {
+        echo "The open-files limit $(ulimit -Hn) is too low for $terminals terminals." >&2
+        exit 1
+    }
+fi
 
 . scripts/lib/private-mariadb.sh
 . scripts/lib/installed-program.sh
@@ -26,8 +40,15 @@ ip link set lo up
 work=$(mktemp -d /tmp/precivox-soak.XXXXXX)
 cleanup() {
     clean_up_program
-    # A restart leaves a server that this shell did not start: stop it by its pid file.
-    [ -f "$work/mariadb/mysqld.pid" ] && kill "$(cat "$work/mariadb/mysqld.pid")" 2>/dev/null
+    # A restart leaves a server that this shell did not start: stop it by its pid file,
+    # and let it finish writing before its folder goes.
+    local server
+    if [ -f "$work/mariadb/mysqld.pid" ]; then
+        server=$(cat "$work/mariadb/mysqld.pid")
+        if kill "$server" 2>/dev/null; then
+            while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
+        fi
+    fi
     stop_private_mariadb
     rm -rf "$work"
 }
@@ -44,7 +65,7 @@ give_program_sample_store "$password" gerente
 } >"$work/barcodes"
 
 port=17600
-start_program "$work/precivox.log" "127.0.0.1:$port" --headless
+start_program "$work/precivox.log" "127.0.0.1:$port" --headless ${program_flags[@]+"${program_flags[@]}"}
 pid=$PROGRAM_PID
 
 build-soak/bench/soak/soak_terminals --port "$port" --terminals "$terminals" \

@@ -22,9 +22,11 @@ ensure_packages() {
 
 # What building and testing Precivox needs.
 # Debian's qt6-httpserver-dev does not pull in qt6-websockets-dev, which its CMake package
-# requires.
+# requires. libssl-dev: libcrypto, which makes the console's certificate (Qt's TLS itself is
+# a plugin of libqt6network6).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev libasio-dev
-    googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libsqlite3-dev)
+    googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libsqlite3-dev
+    libssl-dev)
 # What the demo runs: the private database server, the namespace; the chart library the
 # console's history is drawn with.
 RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux libjs-chart.js)
@@ -35,8 +37,10 @@ RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux libjs-chart.js)
 # python3-prometheus-client: reads /metrics back. chromium, chromium-driver, python3-selenium:
 # the console's page in a real browser, headless (and its screenshots). prometheus: its
 # promtool checks the shipped alert rules and the dashboard's queries (no Prometheus runs);
-# python3-yaml reads the rules.
+# python3-yaml reads the rules. python3-cryptography: the store's own certificates for the
+# console over HTTPS, and broken ones.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers systemd python3 xvfb xauth xdotool
-    python3-prometheus-client chromium chromium-driver python3-selenium prometheus python3-yaml)
+    python3-prometheus-client chromium chromium-driver python3-selenium prometheus python3-yaml
+    python3-cryptography)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -11,9 +11,9 @@ namespace precivox {
 
 struct DroppedScan {
     int32_t terminal = 0;
-    uint32_t address = 0; // the terminal's, network byte order
     std::string barcode;
     std::chrono::system_clock::time_point at; // when it was dropped
+    uint32_t address = 0;                     // the terminal's, network byte order
 };
 
 // Scans never priced (a queue full, a terminal gone first): how many since start, and the
@@ -27,7 +27,7 @@ public:
         ++total_;
         if (kept_.size() == capacity_)
             kept_.pop_front();
-        kept_.push_back({terminal, address, std::move(barcode), std::chrono::system_clock::now()});
+        kept_.push_back({terminal, std::move(barcode), std::chrono::system_clock::now(), address});
     }
     // Those kept since the last call, oldest first.
     std::vector<DroppedScan> take() {

@@ -53,8 +53,7 @@ public:
 
     TerminalServerFigures figures() const override;
     bool listening() const override { return listeningPort() != 0; }
-    // In slot order, as the window lists them.
-    std::vector<ConnectedTerminal> connectedTerminals() const;
+    std::vector<ConnectedTerminal> connectedTerminals() const override;
     // The scans dropped since the last call (the most recent thousand), oldest first.
     std::vector<DroppedScan> takeDroppedScans();
 

@@ -60,7 +60,7 @@ TEST(HistoryScanOf, KeepsTheArrivalTheAnswerAndWhatTheTerminalWasSent) {
     }
 
     const HistoryScan dropped =
-        historyScanOf(DroppedScan{9, inet_addr("127.0.0.7"), "123", kPricing});
+        historyScanOf(DroppedScan{9, "123", kPricing, inet_addr("127.0.0.7")});
     EXPECT_EQ(dropped.answer, Answer::dropped);
     EXPECT_EQ(dropped.address, "127.0.0.7");
     EXPECT_EQ(dropped.at, kPricing);
@@ -85,7 +85,7 @@ TEST(HistoryRecorderTest, WhatTheTerminalsDidIsReadBack) {
         auto priced = report(ScanAnswers::Record::Answer::price);
         priced.at = now - 30s;
         recorder.scanReported(priced);
-        recorder.scansDropped({DroppedScan{4, inet_addr("127.0.0.2"), "555", now - 20s}});
+        recorder.scansDropped({DroppedScan{4, "555", now - 20s, inet_addr("127.0.0.2")}});
         recorder.presenceChanged({PresenceChange::Kind::left, 4, 0, now - 10s});
         connectedFrom.reset();
         auto late = report(ScanAnswers::Record::Answer::notFound);

@@ -178,7 +178,10 @@ running && fail "the service runs after the removal"
 [ "$(cat "$root/$settings")" = "$edited" ] || fail "the removal changed the settings file"
 [ ! -e "$root/opt/precivox/bin/precivox" ] || fail "the program is left after the removal"
 
-# Purge: disabled and forgotten, the settings folder gone.
+# Purge: disabled and forgotten, the settings folder gone, and the state folder that
+# systemd made for the service.
+mkdir -p "$root/var/lib/precivox"
+touch "$root/var/lib/precivox/console-tls.crt" "$root/var/lib/precivox/console-tls.key"
 dpkg_step -P precivox
 expect_calls "deb-systemd-helper purge $unit" "deb-systemd-helper unmask $unit"
 enabled && fail "the unit is still enabled after the purge"
@@ -187,6 +190,7 @@ enabled && fail "the unit is still enabled after the purge"
 [ ! -e "$root/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ] ||
     fail "deb-systemd-helper's state is left after the purge"
 [ ! -e "$root/opt/precivox" ] || fail "left after the purge: $(ls -R "$root/opt/precivox")"
+[ ! -e "$root/var/lib/precivox" ] || fail "left after the purge: $(ls "$root/var/lib/precivox")"
 [ -d "$root/opt/another" ] || fail "the purge took /opt with it"
 ! grep -q "directory '/opt' not empty" "$work/dpkg.log" || fail "dpkg warned about /opt"
 

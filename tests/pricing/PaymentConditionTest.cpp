@@ -4,6 +4,13 @@
 namespace precivox {
 namespace {
 
+// Statements the server has received on the connection, by its own count, which takes in
+// the statement that asks.
+int64_t statementsReceived(Connection& connection) {
+    const ResultSet status = connection.execute("show session status like 'Questions'");
+    return std::stoll(std::string(status.cell(0, 1).value()));
+}
+
 struct PaymentCondition : test::RuleEngineFixture {
     void SetUp() override {
         RuleEngineFixture::SetUp();
@@ -46,14 +53,17 @@ TEST_F(PaymentCondition, TakesTheBranchsOwnAcceptedTableFirst) {
                      "INSERT INTO empresa_tab_desconto (tabela_desconto_id, filial_id, aceita, "
                      "apagado, empresa_id, formapgto_tipospgto_id) VALUES " +
                      c.acceptances);
+        const int64_t before = statementsReceived(CONEXAO);
         TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1, {}}, 5, 1, 3);
+        // The branch setting, the accepted table and the payment condition; nothing of the
+        // table's rules, which the evaluation takes from the price query's rows.
+        EXPECT_EQ(statementsReceived(CONEXAO) - before - 1, 3);
         EXPECT_EQ(engine.tabelaId(), c.table);
         EXPECT_EQ(engine.tabelaDescricao(), c.description);
         EXPECT_EQ(engine.descPromo(), c.descPromoFlag);
         EXPECT_EQ(engine.condicao(), "CARTAO - CREDITO");
         EXPECT_EQ(engine.tiposPgtoId(), 1);
         EXPECT_EQ(engine.tipo(), "CREDITO");
-        EXPECT_TRUE(engine.ruleSetsOpen());
     }
 }
 

@@ -87,7 +87,6 @@ struct RuleEvaluation : test::RuleEngineFixture {
         TCondicaoPagto engine({dmGerente, QPesquisaProd, QTemp2, 1, {",", "."}}, 1, 1, 1);
         TRegraDesconto regra;
         engine.CalcularPreco(100, 1, regra);
-        EXPECT_FALSE(engine.ruleSetsOpen());
         return regra;
     }
 };

@@ -2,14 +2,18 @@
 with simulated terminals over the wire. First on loopback without a password: the terminal
 list follows connects and disconnects, a terminal's configuration goes round to the terminal
 and a text too long is refused beside its field, the discount table is chosen and reset with
-the next answers following it, the feed and the unknown barcodes. Then with a password on
-every address: the sign-in, a change without the CSRF token, the sign-out and the throttling
-of wrong passwords. The browser's log must stay free of errors (a blocked inline script or
-style, an outside request, a script error). Run by console_browser.sh inside the test
-namespace.
+the next answers following it, the feed and the unknown barcodes. Then with a password,
+off loopback, over HTTPS with the certificate made for the box (the browser told to take
+its key, as an operator who compared the fingerprint would): plain HTTP redirected, the
+sign-in and its Secure cookie, a change without the CSRF token and with it, the sign-out
+and the throttling of wrong passwords. The browser's log must stay free of errors (a
+blocked inline script or style, an outside request, a script error). Run by
+console_browser.sh inside the test namespace, with ADDRESS on its loopback interface.
 
-usage: console_browser.py BIN WORK PASSWORD_HASH PASSWORD"""
+usage: console_browser.py BIN WORK PASSWORD_HASH PASSWORD ADDRESS"""
 import atexit
+import base64
+import hashlib
 import os
 import sys
 import tempfile
@@ -22,9 +26,12 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from installed import WEB_PORT, Program, Terminal
+from cryptography import x509
+from cryptography.hazmat.primitives import serialization
 
-BIN, WORK, PASSWORD_HASH, PASSWORD = sys.argv[1:5]
+from installed import WEB_PORT, Program, Terminal, wait_until
+
+BIN, WORK, PASSWORD_HASH, PASSWORD, ADDRESS = sys.argv[1:6]
 PLAIN, RULE, UNKNOWN = "7891317202644", "7891317390495", "7895555123457"
 CONSOLE = f"http://127.0.0.1:{WEB_PORT}/"
 # Headless as root, and no connection of the browser's own anywhere.
@@ -36,10 +43,10 @@ started = time.monotonic()
 program = Program(BIN, WORK)
 
 
-def start_browser():
+def start_browser(flags=()):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for flag in CHROMIUM_FLAGS:
+    for flag in (*CHROMIUM_FLAGS, *flags):
         options.add_argument(flag)
     options.add_argument("--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="chromium."))
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -293,15 +300,27 @@ first.close()
 third.close()
 program.stop()
 
-# --- on every address, with a password
+# --- off loopback, with a password: HTTPS, the browser taking the key of the box's certificate
 with open(os.path.join(BIN, "sistema_yor.ini"), "a", encoding="latin-1") as settings:
     settings.write(f"\n[Web]\nSenha={PASSWORD_HASH}\n")
-program.start(["--web", f"0.0.0.0:{WEB_PORT}"])
-program.wait_for_web()
-browser.get(CONSOLE)
+state = os.path.join(WORK, "state")
+program.start(["--web", f"{ADDRESS}:{WEB_PORT}"], {"STATE_DIRECTORY": state})
+wait_until("the console over HTTPS", 10,
+           lambda: "web console listening on" in program.log(), program)
+with open(os.path.join(state, "console-tls.crt"), "rb") as pem:
+    box_key = x509.load_pem_x509_certificate(pem.read()).public_key().public_bytes(
+        serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
+browser.quit()
+browser = start_browser(["--ignore-certificate-errors-spki-list="
+                         + base64.b64encode(hashlib.sha256(box_key).digest()).decode()])
+browser.get(f"http://{ADDRESS}:{WEB_PORT}/")
 wait_page("the login form", lambda: browser.find_elements(By.ID, "password"))
+expect("the page's address", browser.current_url, f"https://{ADDRESS}:{WEB_PORT}/")
 sign_in(PASSWORD)
 wait_page("the console after sign-in", lambda: text_of("database") == "no ar")
+expect("the session cookie",
+       [(c["name"], c["secure"], c["httpOnly"]) for c in browser.get_cookies()],
+       [("precivox_session", True, True)])
 expect("a change without the token", in_page(
     "return (await fetch('/api/discount-table', {method: 'DELETE'})).status;"), 403)
 expect("the same change with it", in_page(
@@ -321,4 +340,4 @@ expect("the sixth attempt", (navigation_status(), text_of("login-message")),
 check_browser_log("with a password")
 program.stop()
 print(f"console in the browser: terminals, configuration, discount table, feed, unknown "
-      f"barcodes, sign-in, token, throttling ({time.monotonic() - started:.1f} s)")
+      f"barcodes; over HTTPS: sign-in, token, throttling ({time.monotonic() - started:.1f} s)")

@@ -63,6 +63,8 @@ cookie = headers.get("Set-Cookie", "")
 for attribute in ("precivox_session=", "HttpOnly", "SameSite=Strict", "Path=/"):
     if attribute not in cookie:
         program.fail(f"the session cookie lacks {attribute}: {cookie}")
+if "Secure" in cookie:
+    program.fail(f"the session cookie over plain HTTP is Secure: {cookie}")
 if len(operator.cookie.split("=", 1)[1]) < 32:
     program.fail("the session is shorter than 128 bits")
 expect("a sign-in that closes the connection",

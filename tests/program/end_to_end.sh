@@ -4,13 +4,13 @@
 # branch prices, promotions, additional barcodes, rule-engine prices, scale labels, not
 # found), the terminal list and keep-alives, a configuration reply, SIGTERM, and scale
 # labels without [Etiquetas]. Run by ctest inside the test namespace.
-# With a third argument "immediate" the scans are answered as they arrive
-# (PRECIVOX_ANSWER_IMMEDIATELY=1) instead of one per second: the same answers either way.
+# With a third argument "per-tick" the scans are answered one per second
+# (PRECIVOX_ANSWER_PER_TICK=1) instead of as they arrive: the same answers either way.
 set -euo pipefail
 build=$1
 source_dir=$2
-mode=${3:-per-tick}
-if [ "$mode" = immediate ]; then export PRECIVOX_ANSWER_IMMEDIATELY=1; fi
+mode=${3:-immediate}
+if [ "$mode" = per-tick ]; then export PRECIVOX_ANSWER_PER_TICK=1; fi
 . "$(dirname "$0")/installed_program.sh"
 
 # Every case the sample store lists: "barcode<TAB>expected answer".
@@ -28,8 +28,12 @@ awk '
 
 port=17511
 start_precivox "$port"
-if [ "$mode" = immediate ]; then
-    grep -q "answering each scan as it arrives" "$work/precivox.log" || fail "not answering at once"
+if [ "$mode" = per-tick ]; then
+    grep -q "answering one scan per second over all terminals (PRECIVOX_ANSWER_PER_TICK=1)" \
+        "$work/precivox.log" || fail "not answering one scan per second"
+else
+    grep -q "answering each scan as it arrives (the default without a window)" \
+        "$work/precivox.log" || fail "not answering at once by default"
 fi
 
 # A terminal that only listens, for the list and the keep-alives.

@@ -46,8 +46,26 @@ class Program:
 
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
-        if self.process.wait(timeout=30) != 0:
-            self.fail(f"exit status {self.process.returncode} after SIGTERM")
+        try:
+            status = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("still running 30 s after SIGTERM; its threads wait in:\n" + self.threads())
+        if status != 0:
+            self.fail(f"exit status {status} after SIGTERM")
+
+    def threads(self):
+        """Each thread's name and the kernel function it sleeps in, for a program that hangs."""
+        lines = []
+        folder = f"/proc/{self.process.pid}/task"
+        for task in sorted(os.listdir(folder)):
+            def read(name):
+                try:
+                    with open(os.path.join(folder, task, name)) as file:
+                        return file.read().strip()
+                except OSError:
+                    return "?"
+            lines.append(f"  {task} {read('comm')}: {read('wchan')} ({read('syscall').split(' ')[0]})")
+        return "\n".join(lines)
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as log:

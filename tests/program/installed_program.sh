@@ -4,8 +4,10 @@
 . "$source_dir/scripts/lib/installed-program.sh"
 work=$(mktemp -d /tmp/precivox-program.XXXXXX)
 db=program_$$
+store_address=
 cleanup() {
     clean_up_program
+    [ -z "$store_address" ] || ip addr del "$store_address/32" dev lo 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -21,6 +23,22 @@ install_program "$build" "$work/install"
 export STATE_DIRECTORY=$work/state
 bin=$PROGRAM_BIN
 give_program_sample_store "$PRECIVOX_TEST_DB_PASSWORD" "$db"
+
+# An address of the box on the store network, for a listener off loopback: put on the
+# namespace's loopback interface, so that what is sent to it stays in the namespace's own
+# stack; the namespace has no route out, before and after, which this checks. Removed on
+# exit.
+add_store_address() {
+    no_route_out
+    store_address=$1
+    ip addr add "$store_address/32" dev lo
+    no_route_out
+}
+no_route_out() {
+    if ip route get 192.0.2.1 >/dev/null 2>&1; then
+        fail "the test's namespace has a route out: $(ip route show table all)"
+    fi
+}
 
 # Starts the program headless on 127.0.0.1:PORT from another current folder (the settings
 # file is found beside the program), its log in $work/precivox.log. stop_program closes it

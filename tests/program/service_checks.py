@@ -110,7 +110,7 @@ expect_metric("precivox_scan_service_seconds_count", 3)
 expect_metric("precivox_unknown_barcodes", 1)
 expect_metric("precivox_database_up", 1)
 notified("STATUS= with the terminal and its scans", 3,
-         lambda m: m == "STATUS=1 terminals connected, database up, 3 scans answered")
+         lambda m: m == "STATUS=1 terminals connected, database up, 3 scans answered as they arrive")
 terminal.close()
 expect_metric("precivox_terminals_connected", 0)
 expect_metric("precivox_terminal_disconnects_total", 1)

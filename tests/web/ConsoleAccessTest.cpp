@@ -2,6 +2,7 @@
 #include "SessionStore.h"
 #include "WebPassword.h"
 
+#include <QList>
 #include <gmock/gmock.h>
 #include <stdexcept>
 
@@ -21,6 +22,25 @@ TEST(WebPassword, AHashReadsBackAndMatchesOnlyItsPassword) {
     EXPECT_FALSE(read.matches("senha do consolE"));
     EXPECT_FALSE(read.matches(""));
     EXPECT_NE(WebPasswordHash::of("senha do console").text(), made.text()) << "salted";
+}
+
+// The stored text of `right` with one byte of its key changed, salt and iterations kept.
+std::string withKeyByteChanged(const WebPasswordHash& right, qsizetype index) {
+    QList<QByteArray> fields = QByteArray::fromStdString(right.text()).split('$');
+    QByteArray key = QByteArray::fromBase64(fields[3]);
+    key[index] = static_cast<char>(key[index] ^ 0x01);
+    fields[3] = key.toBase64();
+    return fields.join('$').toStdString();
+}
+
+// Every byte of the key decides, not the last one alone: a wrong password's key differs from
+// the right one's in its last byte too, almost always. The first byte and one in the middle.
+TEST(WebPassword, AKeyThatDiffersInAnyOneByteIsRefused) {
+    const auto right = WebPasswordHash::of("senha do console");
+    for (qsizetype index : {0, 16})
+        EXPECT_FALSE(
+            WebPasswordHash::parse(withKeyByteChanged(right, index)).matches("senha do console"))
+            << "byte " << index;
 }
 
 TEST(WebPassword, AValueThatIsNoHashIsRefusedWithoutQuotingIt) {
@@ -72,6 +92,18 @@ TEST(LoginThrottle, FiveFailuresWithinAMinuteRefuseTheAddressForAMinute) {
     EXPECT_EQ(throttle.arrived(2, start + 68s), Arrival::check) << "another address";
     EXPECT_EQ(throttle.arrived(1, start + 127s), Arrival::lockedOut);
     EXPECT_EQ(throttle.arrived(1, start + 128s), Arrival::check);
+}
+
+TEST(LoginThrottle, AFailureAMinuteOldNoLongerCounts) {
+    LoginThrottle throttle;
+    const LoginThrottle::Clock::time_point start{};
+    for (auto at : {0s, 10s, 20s, 30s})
+        attempt(throttle, 1, start + at);
+    ASSERT_EQ(throttle.arrived(1, start + 60s), Arrival::check);
+    EXPECT_FALSE(throttle.ended(1, Outcome::failed, start + 60s)) << "the one at 0 s is past";
+    ASSERT_EQ(throttle.arrived(1, start + 60s), Arrival::check);
+    EXPECT_TRUE(throttle.ended(1, Outcome::failed, start + 60s)) << "five within the minute";
+    EXPECT_EQ(throttle.arrived(1, start + 60s), Arrival::lockedOut);
 }
 
 TEST(LoginThrottle, AnAttemptCountsOnArrivalAndOneIsCheckedAtATime) {

@@ -52,6 +52,7 @@ TEST(HostRule, OnLoopbackAnswersOnlyRequestsThatNameTheBoxWithItsPort) {
     EXPECT_NE(onPort80.refusal({"GET", false, "localhost:7580", {}}), std::nullopt);
 
     const HostRule offLoopback(false, 7580);
+    const HostRule overTls(false, 7580, OriginRule::changes, Scheme::https);
     EXPECT_EQ(offLoopback.refusal({"GET", false, "store-box:7580", {}}), std::nullopt);
     EXPECT_EQ(offLoopback.refusal({"GET", false, {}, {}}), std::nullopt);
 }
@@ -60,6 +61,7 @@ TEST(HostRule, ChangesCarryingAnOriginMustComeFromTheOneTheHostNames) {
     const HostRule changes(true, 7580, OriginRule::changes);
     const HostRule every(true, 7580, OriginRule::everyRequest);
     const HostRule offLoopback(false, 7580);
+    const HostRule overTls(false, 7580, OriginRule::changes, Scheme::https);
     const char* const own = "http://127.0.0.1:7580";
     const struct {
         const char* name;
@@ -93,6 +95,13 @@ TEST(HostRule, ChangesCarryingAnOriginMustComeFromTheOneTheHostNames) {
          true},
         {"off loopback, from elsewhere", offLoopback, "POST", "store-box:7580",
          "http://evil.example:7580", false},
+        {"over TLS, its own", overTls, "POST", "store-box:7580", "https://store-box:7580", true},
+        {"over TLS, from its plain twin", overTls, "POST", "store-box:7580",
+         "http://store-box:7580", false},
+        {"over TLS, port 443 left out", overTls, "POST", "store-box", "https://store-box:443",
+         true},
+        {"over TLS, from elsewhere", overTls, "POST", "store-box:7580", "https://evil.example:7580",
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.rule.refusal({c.method, false, c.host, c.origin}) == std::nullopt, c.allowed)

@@ -32,10 +32,15 @@ std::optional<HttpAnswer> parseAnswer(QByteArray& bytes) {
 
 } // namespace
 
-RawHttpClient::RawHttpClient(quint16 port, const char* from) {
+RawHttpClient::RawHttpClient(quint16 port, const char* from, Over over) : over_(over) {
     QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
     socket_.bind(QHostAddress(from));
-    socket_.connectToHost(QHostAddress::LocalHost, port);
+    if (over == Over::tls) {
+        socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket_.connectToHostEncrypted("127.0.0.1", port);
+    } else {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+    }
     // connected() tells the test how that went.
     static_cast<void>(QTest::qWaitFor([this] { return connected(); }, kPatienceMs));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <map>
 #include <optional>
 
@@ -23,10 +24,18 @@ struct HttpAnswer {
 // waiting turns the event loop, so a listener on the same thread answers meanwhile.
 class RawHttpClient {
 public:
-    // From `from`, one of the loopback addresses, so that a test can play several hosts.
-    RawHttpClient(quint16 port, const char* from = "127.0.0.1");
+    enum class Over { tcp, tls };
 
-    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    // From `from`, one of the loopback addresses, so that a test can play several hosts.
+    // Over TLS any certificate is taken: servedCertificate() tells which one came.
+    RawHttpClient(quint16 port, const char* from = "127.0.0.1", Over over = Over::tcp);
+
+    // Over TLS: once the handshake is done.
+    bool connected() const {
+        return socket_.state() == QAbstractSocket::ConnectedState &&
+               (over_ == Over::tcp || socket_.isEncrypted());
+    }
+    QSslCertificate servedCertificate() const { return socket_.peerCertificate(); }
     void send(const QByteArray& bytes);
     // The next whole answer (head, then Content-Length bytes of body); nothing when the
     // connection closes first or nothing whole comes within 10 s.
@@ -35,7 +44,8 @@ public:
     bool closedByServer();
 
 private:
-    QTcpSocket socket_;
+    const Over over_;
+    QSslSocket socket_;
     QByteArray received_;
 };
 

@@ -1,7 +1,9 @@
 #include "WebListener.h"
 
+#include "KeptCertificate.h"
 #include "LogCapture.h"
 #include "RawHttpClient.h"
+#include "TempFolder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -369,15 +371,24 @@ TEST_F(WebListening, ClosesIdleConnections) {
 }
 
 TEST(WebListenerStart, ListensOffLoopbackOnlyWithAPassword) {
+    TempFolder folder;
+    int certificatesAskedFor = 0;
+    const TlsSource madeForTheBox = [&] {
+        ++certificatesAskedFor;
+        return keepSelfSigned(folder.path(), {"caixa-01", std::nullopt},
+                              std::chrono::system_clock::now())
+            .credentials;
+    };
     test::LogCapture log;
     WebListener refusing(WebListenerOptions{});
-    EXPECT_FALSE(refusing.listen({{0, 0, 0, 0}, 7580}, false));
+    EXPECT_FALSE(refusing.listen({{0, 0, 0, 0}, 7580}, false, madeForTheBox));
     EXPECT_EQ(refusing.port(), std::nullopt);
     EXPECT_EQ(log.text(), "web console not started: a password is required to listen on "
                           "0.0.0.0:7580\n");
+    EXPECT_EQ(certificatesAskedFor, 0);
 
     WebListener withPassword(WebListenerOptions{});
-    EXPECT_TRUE(withPassword.listen({{0, 0, 0, 0}, 0}, true));
+    EXPECT_TRUE(withPassword.listen({{0, 0, 0, 0}, 0}, true, madeForTheBox));
     EXPECT_NE(withPassword.port(), std::nullopt);
 }
 
