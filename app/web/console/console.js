@@ -503,10 +503,12 @@ function showHistoryKept(days) {
     historyView.days = days;
     document.getElementById("history-off").hidden = days !== 0;
     document.getElementById("history-kept").hidden = days === 0;
-    setText("unknown-period", days ? ` (últimos ${HISTORY_DAYS_SHOWN} dias)` : " (desde o início)");
+    const counted = Math.min(days, HISTORY_DAYS_SHOWN);
+    const period = counted === 1 ? " (hoje)" : ` (últimos ${counted} dias)`;
+    setText("unknown-period", days ? period : " (desde o início)");
     if (!days) return;
     const today = new Date();
-    const first = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 6);
+    const first = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1 - counted);
     document.getElementById("history-from").value = dayText(first);
     document.getElementById("history-to").value = dayText(today);
     refreshHistoryGuarded();
