@@ -9,9 +9,9 @@
 namespace precivox {
 
 // Whether a line about a source address is worth logging: at most `lines` an `interval`
-// per address, so that a host connecting and leaving again and again cannot fill the log.
-// It remembers a bounded number of addresses; while that many were logged within the
-// interval, others go unlogged.
+// per address, so that a host that keeps doing the same (connecting and leaving, guessing
+// a password) cannot fill the log. It remembers a bounded number of addresses; while that
+// many were logged within the interval, others go unlogged.
 class AddressLogThrottle {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,6 +22,9 @@ public:
     // Nothing when the line is to be left out; otherwise how many lines about the address
     // were left out since the last one logged.
     std::optional<std::size_t> admit(uint32_t address, Clock::time_point now);
+    // For a line that is logged whatever came before (a lock-out starting): starts the
+    // address's interval anew and returns how many lines were left out since the last one.
+    std::size_t restart(uint32_t address, Clock::time_point now);
 
 private:
     struct Window {

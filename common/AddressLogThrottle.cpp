@@ -30,4 +30,15 @@ std::optional<std::size_t> AddressLogThrottle::admit(uint32_t address, Clock::ti
     return std::exchange(current.leftOut, 0);
 }
 
+std::size_t AddressLogThrottle::restart(uint32_t address, Clock::time_point now) {
+    const auto window = windows_.find(address);
+    if (window == windows_.end()) {
+        admit(address, now);
+        return 0;
+    }
+    const std::size_t leftOut = window->second.leftOut;
+    window->second = Window{now, 1, 0};
+    return leftOut;
+}
+
 } // namespace precivox
