@@ -74,8 +74,9 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
     return WebResponse::error(HttpStatus::InternalServerError, "internal error");
 }
 
-// Deferred answers waiting for the worker, or on their way back, at most.
-constexpr std::size_t kMostDeferred = 4;
+// Deferred answers waiting for each worker, or on their way back, at most: a login's check
+// takes a fraction of a second, a question to the history up to half a second.
+constexpr std::size_t kMostDeferred[] = {4, 8};
 
 // Raises what keeps TLS from being served.
 QSslConfiguration tlsConfiguration(const TlsSource& tls) {
@@ -134,17 +135,22 @@ private:
 
 WebListener::WebListener(WebListenerOptions options)
     : options_(std::move(options)), dispatcher_(std::make_unique<Dispatcher>(*this)) {
-    worker_.setMaxThreadCount(1);
+    for (auto& worker : workers_)
+        worker.thread.setMaxThreadCount(1);
 }
 
-// The worker is done before the dispatcher goes: what it still posts back is dropped with it.
+// The workers are done before the dispatcher goes: what they still post back is dropped
+// with it.
 WebListener::~WebListener() {
-    worker_.waitForDone();
+    for (auto& worker : workers_)
+        worker.thread.waitForDone();
 }
 
 void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
                         bool withBody) {
-    if (deferred_.size() >= kMostDeferred) {
+    const auto index = static_cast<std::size_t>(answer.worker);
+    Worker& worker = workers_.at(index);
+    if (worker.waiting >= kMostDeferred[index]) {
         if (answer.dropped)
             answer.dropped();
         write(std::move(responder),
@@ -155,9 +161,10 @@ void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder,
     }
     const uint64_t id = ++deferrals_;
     deferred_.emplace(id, Waiting{std::move(responder), socket, withBody, std::move(answer.dropped),
-                                  std::make_unique<AnswerHold>(*socket)});
+                                  std::make_unique<AnswerHold>(*socket), answer.worker});
+    ++worker.waiting;
     // Nothing of the listener's thread goes with the work: it runs beside it.
-    worker_.start([this, id, work = std::move(answer.work)] {
+    worker.thread.start([this, id, work = std::move(answer.work)] {
         Finish finish;
         try {
             finish = work();
@@ -173,6 +180,7 @@ void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder,
 void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
     auto node = deferred_.extract(id);
     Waiting& waiting = node.mapped();
+    --workers_.at(static_cast<std::size_t>(waiting.worker)).waiting;
     WebResponse response = WebResponse::error(HttpStatus::InternalServerError, "internal error");
     if (finish) {
         response = answered("deferred answer", *finish);

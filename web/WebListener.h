@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QPointer>
 #include <QThreadPool>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +27,8 @@ using TlsSource = std::function<TlsCredentials()>;
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
-// loop), one request at a time; the work of a deferred answer runs on one worker thread,
-// a few at most waiting for it (more are answered 503 with Retry-After: 1), and its answer
+// loop), one request at a time; the work of a deferred answer runs on the worker thread it
+// names, a few at most waiting for each (more are answered 503 with Retry-After: 1), and its answer
 // is written before the connection closes, whatever the client asked. Every answer carries
 // X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that
 // raises HttpError answers {"error": message} with its status, any other exception 500 and a
@@ -61,6 +62,11 @@ private:
         bool withBody;
         std::function<void()> dropped;
         std::unique_ptr<AnswerHold> hold;
+        DeferredWorker worker;
+    };
+    struct Worker {
+        QThreadPool thread;
+        std::size_t waiting = 0; // its deferred answers not yet written
     };
     using Finish = std::optional<std::function<WebResponse()>>;
 
@@ -73,7 +79,7 @@ private:
     RouteTable routes_;
     std::unique_ptr<Dispatcher> dispatcher_;
     BoundedTcpServer* tcpServer_ = nullptr; // the dispatcher's child once listening
-    QThreadPool worker_;
+    std::array<Worker, 2> workers_;         // by DeferredWorker
     // Waiting for the worker or on their way back, by the number of their deferral; gone
     // before the dispatcher, so that their holds end while the connections still exist.
     std::map<uint64_t, Waiting> deferred_;
