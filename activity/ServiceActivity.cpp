@@ -145,6 +145,7 @@ std::string ServiceActivity::metricsText(const ServiceFigures& figures) {
     metrics_.setDatabaseUp(figures.databaseUp);
     metrics_.setDatabaseErrors(figures.databaseErrors);
     metrics_.setUnknownBarcodes(static_cast<int64_t>(unknown_.size()));
+    metrics_.setHistoryRows(figures.historyRowsWritten, figures.historyRowsDropped);
     return metrics_.exposition();
 }
 

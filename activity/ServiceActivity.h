@@ -22,6 +22,8 @@ struct ServiceFigures {
     TerminalServerFigures terminals;
     bool databaseUp = false;
     std::uint64_t databaseErrors = 0;
+    // Rows of the history; none without one.
+    std::uint64_t historyRowsWritten = 0, historyRowsDropped = 0;
 };
 
 // A terminal's configuration reply, with when it was taken.

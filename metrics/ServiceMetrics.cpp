@@ -61,6 +61,11 @@ void ServiceMetrics::setUnknownBarcodes(int64_t count) {
     unknownBarcodes_ = count;
 }
 
+void ServiceMetrics::setHistoryRows(uint64_t written, uint64_t dropped) {
+    historyRowsWritten_ = written;
+    historyRowsDropped_ = dropped;
+}
+
 void ServiceMetrics::webLoginFailed() {
     ++webLoginsFailed_;
 }
@@ -96,6 +101,12 @@ std::string ServiceMetrics::exposition() const {
            static_cast<double>(unknownBarcodes_));
     single(writer, "precivox_web_logins_failed_total", MetricType::counter, "Failed console logins",
            static_cast<double>(webLoginsFailed_));
+    single(writer, "precivox_history_rows_written_total", MetricType::counter,
+           "Rows of the history written: scans, connection starts and ends",
+           static_cast<double>(historyRowsWritten_));
+    single(writer, "precivox_history_rows_dropped_total", MetricType::counter,
+           "Rows of the history that could not be written",
+           static_cast<double>(historyRowsDropped_));
     return writer.text();
 }
 

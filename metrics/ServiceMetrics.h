@@ -30,6 +30,7 @@ public:
     void setDatabaseUp(bool up);
     void setDatabaseErrors(uint64_t count);
     void setUnknownBarcodes(int64_t count);
+    void setHistoryRows(uint64_t written, uint64_t dropped);
 
     // What the main thread sees happen.
     // A scan priced, or ended by an error; dropped scans are set above.
@@ -56,6 +57,8 @@ private:
     uint64_t databaseErrors_ = 0;
     int64_t unknownBarcodes_ = 0;
     uint64_t webLoginsFailed_ = 0;
+    uint64_t historyRowsWritten_ = 0;
+    uint64_t historyRowsDropped_ = 0;
 };
 
 } // namespace precivox

@@ -8,6 +8,8 @@
 #include "Errors.h"
 #include "HeadlessPanel.h"
 #include "HealthRoutes.h"
+#include "History.h"
+#include "HistoryRecorder.h"
 #include "ImmediateAnswering.h"
 #include "IniProfile.h"
 #include "LeitorProdutosWindow.h"
@@ -94,6 +96,7 @@ bool PrecivoxService::settingsFileUsable() {
 void PrecivoxService::build() {
     TerminalServerOptions serverOptions;
     serverOptions.endpoint = choices_.terminalListen;
+    startHistory(serverOptions.session);
     if (choices_.answering.immediately) {
         immediateAnswering_ = std::make_unique<ImmediateAnswering>([](std::function<void()> call) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
@@ -127,6 +130,20 @@ void PrecivoxService::build() {
                                    std::move(scaleLabels)});
 }
 
+// Without the program's folder there is no [Historico] to read: the default holds.
+void PrecivoxService::startHistory(SessionOptions& session) {
+    const HistorySettings settings =
+        settingsFile_.known() ? readHistorySettings(settingsFile_.path()) : HistorySettings{};
+    history_ = History::start(settings, stateFolder_, utcClock_);
+    if (!history_)
+        return;
+    historyRecorder_ = std::make_unique<HistoryRecorder>(
+        history_->writer(), [this](int32_t terminal) { return server_->addressOf(terminal); });
+    session.presenceChanged = [recorder = historyRecorder_.get()](const PresenceChange& change) {
+        recorder->presenceChanged(change);
+    };
+}
+
 TickBoxes& PrecivoxService::prompter() {
     return *tickBoxes_;
 }
@@ -142,15 +159,22 @@ void PrecivoxService::wire() {
     Timer2_.setInterval(1000);
     QObject::connect(&Timer1_, &QTimer::timeout, [this] { form_->polling().Timer1Timer(); });
     QObject::connect(&Timer2_, &QTimer::timeout, [this] { form_->polling().Timer2Timer(); });
-    form_->polling().setScanReported(
-        [this](const ScanReport& report) { activity_.scanReported(report); });
+    form_->polling().setScanReported([this](const ScanReport& report) {
+        activity_.scanReported(report);
+        if (historyRecorder_)
+            historyRecorder_->scanReported(report);
+    });
     form_->polling().setConfigurationReceived(
         [this](int32_t terminal, const TerminalConfiguration& configuration) {
             activity_.configurationReceived(terminal, configuration);
         });
     // The console's feed shows the scans never priced within a second.
-    QObject::connect(&Timer2_, &QTimer::timeout,
-                     [this] { activity_.scansDropped(server_->takeDroppedScans()); });
+    QObject::connect(&Timer2_, &QTimer::timeout, [this] {
+        auto dropped = server_->takeDroppedScans();
+        if (historyRecorder_)
+            historyRecorder_->scansDropped(dropped);
+        activity_.scansDropped(std::move(dropped));
+    });
     terminationSignals_ = std::make_unique<TerminationSignals>([this] {
         if (health_)
             health_->stopping();
@@ -175,7 +199,8 @@ void PrecivoxService::startUp() {
         form_->warnWithoutDefaultTable();
     health_ = std::make_unique<ServiceHealth>(
         ServiceHealth::Sources{*server_, [this] { return form_->failedStatements(); }, activity_,
-                               choices_.answering.immediately},
+                               choices_.answering.immediately,
+                               history_ ? &history_->writer() : nullptr},
         std::make_unique<DatabaseProbe>(form_->conexao()->parameters()));
     startWeb();
     startScreens();
@@ -199,7 +224,7 @@ void PrecivoxService::startWeb() {
     web_ = std::make_unique<WebListener>();
     addHealthRoutes(*web_, *health_);
     addConsoleRoutes(*web_, {*consoleAccess_, *form_, *server_, activity_, *health_, started_,
-                             choices_.answering.immediately});
+                             choices_.answering.immediately, history_.get()});
     const auto certificateFiles = settingsFile_.known()
                                       ? readWebCertificateFiles(settingsFile_.path())
                                       : WebCertificateFiles{};

@@ -8,6 +8,7 @@
 #include "StartupMessages.h"
 #include "StateFolder.h"
 #include "TConfigSistemaYOR.h"
+#include "UtcClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -20,6 +21,8 @@ namespace precivox {
 class CheckQueue;
 class ConsoleAccess;
 class HeadlessPanel;
+class History;
+class HistoryRecorder;
 class ImmediateAnswering;
 class Prompter;
 class LeitorProdutosWindow;
@@ -58,6 +61,7 @@ public:
 private:
     bool settingsFileUsable();
     void build();
+    void startHistory(SessionOptions& session);
     TickBoxes& prompter();
     TerminalPanel& panel();
     void wire();
@@ -80,9 +84,15 @@ private:
     std::unique_ptr<TickBoxes> tickBoxes_;
     StartupMessages startupMessages_;
     SystemClock clock_;
+    // Where the program keeps what it makes itself (the console's certificate, the history);
+    // each part makes it only when it needs it.
     StateFolder stateFolder_ = StateFolder::ofProcess();
     const std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
     ServiceActivity activity_;
+    SystemUtcClock utcClock_;
+    // Before the server, whose I/O thread hands it the terminals' comings and goings.
+    std::unique_ptr<History> history_;
+    std::unique_ptr<HistoryRecorder> historyRecorder_;
     // Before the server, whose I/O thread wakes it, so that it outlives the server.
     std::unique_ptr<ImmediateAnswering> immediateAnswering_;
     std::unique_ptr<TerminalServer> server_;

@@ -9,7 +9,8 @@
 #   editing.png         a terminal's configuration read back, the boxes open for editing
 #   discount-table.png  the discount table dialog with a marked row
 #   console-desktop.png the web console in headless Chromium, 1280 pixels wide, after a few
-#   console-phone.png   scans (a rule's price, an unknown barcode), and at a phone's width
+#   console-phone.png   scans (a rule's price, an unknown barcode), and at a phone's width,
+#   console-phone-history.png  the console's history there (Selenium), holding a made-up week
 #
 #   scripts/screenshots.sh
 #
@@ -21,7 +22,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/lib/packages.sh
 . scripts/lib/namespace.sh
-SCREENSHOT_PACKAGES=(xvfb icewm xdotool imagemagick chromium)
+SCREENSHOT_PACKAGES=(xvfb icewm xdotool imagemagick chromium chromium-l10n)
 build=${PRECIVOX_BUILD_DIR:-build}
 
 if [ -z "${PRECIVOX_SCREENSHOTS_INSIDE:-}" ]; then
@@ -65,8 +66,10 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 background icewm
 sleep 1
 
-# Prices as a Brazilian store writes them, in the console's feed.
-LANG=pt_BR.UTF-8 background "$bin/precivox" --listen 127.0.0.1:7510 2>"$work/precivox.log"
+# Prices as a Brazilian store writes them, in the console's feed; the history in $work.
+history=$work/state/history.sqlite3
+LANG=pt_BR.UTF-8 STATE_DIRECTORY=$work/state background "$bin/precivox" --listen 127.0.0.1:7510 \
+    2>"$work/precivox.log"
 precivox_pid=$!
 window=$(timeout 30 xdotool search --sync --name '^Precivox 1\.0\.0\.8$' | head -1)
 
@@ -120,23 +123,109 @@ shoot "$dialog" discount-table.png
 xdotool key Escape
 sleep 0.5
 
-# The console, after scans of a plain price, a rule's price and an unknown barcode.
+# The console, after scans of a plain price, a rule's price and an unknown barcode, over a
+# history that holds the week before: the store's hours, terminal 12 connected on two days
+# only and terminal 15 never scanning.
+for _ in $(seq 50); do [ -e "$history" ] && break; sleep 0.1; done
+/usr/bin/python3 - "$history" <<'PYTHON'
+import datetime, random, sqlite3, sys
+random.seed(7)
+PRICED = [("7891317202644", "ARROZ TIPO 1 5KG", "22,50", "plain"),
+          ("7891317519407", "FEIJÃO CARIOCA 1KG", "8,49", "plain"),
+          ("7891317390495", "AZEITE EXTRA VIRGEM", "32,58", "rule"),
+          ("7898001052844", "LEITE UHT INTEGRAL 1", "5,29", "plain"),
+          ("7895755364810", "CERVEJA PILSEN LATA", "3,87", "rule")]
+UNKNOWN = ["7895555123457"] * 4 + ["7891000055501"] * 2 + ["7896004004501", "7899999000017"]
+PER_HOUR = {8: 6, 9: 10, 10: 14, 11: 20, 12: 22, 13: 15, 14: 12, 15: 12, 16: 14, 17: 20,
+            18: 24, 19: 18, 20: 10, 21: 5}
+database = sqlite3.connect(sys.argv[1], timeout=30)
+now = datetime.datetime.now()
+ms = lambda moment: int(moment.timestamp() * 1000)
+scans, connections = [], []
+for back in range(6, -1, -1):
+    day = datetime.datetime.combine(now.date() - datetime.timedelta(days=back), datetime.time())
+    terminals = [3, 7] + ([12] if back in (3, 4) else [])
+    stays = [(number, 7.5, 22) for number in terminals] + ([(15, 9, 10)] if back < 3 else [])
+    for number, first, last in stays:
+        start = day + datetime.timedelta(hours=first)
+        end = min(day + datetime.timedelta(hours=last), now - datetime.timedelta(minutes=5))
+        if end > start:
+            connections.append((number, "127.0.0.1", ms(start), ms(end)))
+    for hour, count in PER_HOUR.items():
+        for number in terminals:
+            for _ in range(int(count * random.uniform(0.6, 1.3))):
+                at = day + datetime.timedelta(hours=hour, seconds=random.uniform(0, 3600))
+                if at >= now - datetime.timedelta(hours=1):
+                    continue
+                roll = random.random()
+                if roll < 0.84:
+                    barcode, description, price, path = random.choice(PRICED)
+                    row = (barcode, "PRICE", description, price, path)
+                elif roll < 0.95:
+                    row = (random.choice(UNKNOWN), "NOTFOUND", "", "", "plain")
+                elif roll < 0.98:
+                    row = (random.choice(PRICED)[0], "ERROR", "", "", None)
+                else:
+                    row = (random.choice(PRICED)[0], "DROPPED", "", "", None)
+                barcode, answer, description, price, path = row
+                priced = answer not in ("ERROR", "DROPPED")
+                scans.append((ms(at), number, "127.0.0.1", barcode.encode("latin-1"), answer,
+                              description.encode("latin-1"), price.encode("latin-1"), path,
+                              random.randint(1, 30) if answer != "DROPPED" else None,
+                              random.randint(2, 40) if priced else None))
+with database:
+    database.executemany("INSERT INTO scans (at, terminal, address, barcode, barcode_cut, answer,"
+                         " description, price, path, wait_ms, service_ms)"
+                         " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?)", scans)
+    database.executemany("INSERT INTO connections (number, address, registered_at, left_at)"
+                         " VALUES (?, ?, ?, ?)", connections)
+PYTHON
 scan 3 7891317202644
 scan 7 7891317390495
 scan 12 7895555123457
 scan 3 7891317519407
 scan 7 7895555123457
 scan 12 7894804197218
+# The browser in the store's language: the date boxes write dates as it does.
+export LANGUAGE=pt_BR LANG=pt_BR.UTF-8
 console() { # width height file
     chromium --headless=new --no-sandbox --disable-gpu --disable-dev-shm-usage --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --disable-default-apps --user-data-dir="$work/chromium-$3" --hide-scrollbars \
-        --window-size="$1,$2" --virtual-time-budget=4000 \
+        --lang=pt-BR --window-size="$1,$2" --virtual-time-budget=4000 \
         --screenshot="$root/docs/screenshots/$3" http://127.0.0.1:7580/ 2>/dev/null
     echo "docs/screenshots/$3"
 }
-console 1280 1500 console-desktop.png
+console 1280 2100 console-desktop.png
 console 390 844 console-phone.png
+# The history section alone, once its chart is drawn, at a phone's width.
+/usr/bin/python3 - "$work/chromium-history" "$root/docs/screenshots/console-phone-history.png" <<'PYTHON'
+import sys
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+options = webdriver.ChromeOptions()
+options.binary_location = "/usr/bin/chromium"
+for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--disable-default-apps", "--hide-scrollbars", "--lang=pt-BR",
+             "--user-data-dir=" + sys.argv[1]):
+    options.add_argument(flag)
+browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+try:
+    # A phone's width, and tall enough for the whole section.
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": 390, "height": 2400, "deviceScaleFactor": 1, "mobile": True})
+    browser.get("http://127.0.0.1:7580/")
+    WebDriverWait(browser, 30).until(lambda _: browser.execute_script(
+        "return document.querySelectorAll('#history-terminals tbody tr').length > 0"
+        " && !!Chart.getChart(document.getElementById('history-chart'));"))
+    browser.find_element(By.ID, "history").screenshot(sys.argv[2])
+finally:
+    browser.quit()
+PYTHON
+echo docs/screenshots/console-phone-history.png
 
 xdotool windowactivate --sync "$window"
 xdotool key Escape

@@ -1,5 +1,6 @@
 #include "ServiceHealth.h"
 
+#include "HistoryWriter.h"
 #include "LogText.h"
 
 namespace precivox {
@@ -37,7 +38,13 @@ std::string ServiceHealth::metricsText() {
 }
 
 ServiceFigures ServiceHealth::figures() const {
-    return {sources_.terminals.figures(), probe_->report().up, sources_.failedStatements()};
+    ServiceFigures figures{sources_.terminals.figures(), probe_->report().up,
+                           sources_.failedStatements()};
+    if (const auto* history = sources_.history) {
+        figures.historyRowsWritten = history->rowsWritten();
+        figures.historyRowsDropped = history->rowsDropped();
+    }
+    return figures;
 }
 
 void ServiceHealth::refreshStatus() {

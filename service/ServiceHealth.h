@@ -15,6 +15,8 @@
 
 namespace precivox {
 
+class HistoryWriter;
+
 // How the service is doing, for systemd and for the routes for machines: readiness from a
 // database probe of its own, the figures, and systemd's notifications with a status line
 // refreshed once a second. Main thread only; the probe keeps its own thread.
@@ -26,6 +28,8 @@ public:
         std::function<std::uint64_t()> failedStatements;
         ServiceActivity& activity;
         bool answerImmediately = false;
+        // The history's writer; none when no history is kept.
+        const HistoryWriter* history = nullptr;
     };
 
     // The program's probe (DatabaseProbe) connects with its database settings and time-outs.

@@ -12,13 +12,19 @@
 
 namespace precivox {
 
-// An answer that takes long to work out (a password to check): `work` runs on the
-// listener's worker thread, never on its own, and returns what gives the answer back on the
-// listener's thread, which runs even when the client has gone meanwhile. When the work does
-// not run (the worker has no room for it) or raises, `dropped` runs there instead.
+// Which of the listener's workers does a deferred answer's work: each is a thread of its own
+// with its own few answers waiting, so that long reads never keep a password check waiting.
+enum class DeferredWorker { checks, reads };
+
+// An answer that takes long to work out (a password to check, the history to read): `work`
+// runs on one of the listener's worker threads, never on its own, and returns what gives the
+// answer back on the listener's thread, which runs even when the client has gone meanwhile.
+// When the work does not run (the worker has no room for it) or raises, `dropped` runs there
+// instead.
 struct DeferredAnswer {
     std::function<std::function<WebResponse()>()> work;
     std::function<void()> dropped;
+    DeferredWorker worker = DeferredWorker::checks;
 };
 
 // How an answer given later on the listener's own thread reaches its client.

@@ -75,8 +75,9 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
     return WebResponse::error(HttpStatus::InternalServerError, "internal error");
 }
 
-// Deferred answers waiting for the worker, or on their way back, at most.
-constexpr std::size_t kMostDeferred = 4;
+// Deferred answers waiting for each worker, or on their way back, at most: a login's check
+// takes a fraction of a second, a question to the history up to half a second.
+constexpr std::size_t kMostDeferred[] = {4, 8};
 
 // Raises what keeps TLS from being served.
 QSslConfiguration tlsConfiguration(const TlsSource& tls) {
@@ -144,17 +145,22 @@ private:
 
 WebListener::WebListener(WebListenerOptions options)
     : options_(std::move(options)), dispatcher_(std::make_unique<Dispatcher>(*this)) {
-    worker_.setMaxThreadCount(1);
+    for (auto& worker : workers_)
+        worker.thread.setMaxThreadCount(1);
 }
 
-// The worker is done before the dispatcher goes: what it still posts back is dropped with it.
+// The workers are done before the dispatcher goes: what they still post back is dropped
+// with it.
 WebListener::~WebListener() {
-    worker_.waitForDone();
+    for (auto& worker : workers_)
+        worker.thread.waitForDone();
 }
 
 void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder, QTcpSocket* socket,
                         bool withBody) {
-    if (deferred_.size() >= kMostDeferred) {
+    const auto index = static_cast<std::size_t>(answer.worker);
+    Worker& worker = workers_.at(index);
+    if (worker.waiting >= kMostDeferred[index]) {
         if (answer.dropped)
             answer.dropped();
         write(std::move(responder),
@@ -165,9 +171,10 @@ void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder,
     }
     const uint64_t id = ++deferrals_;
     deferred_.emplace(id, Waiting{std::move(responder), socket, withBody, std::move(answer.dropped),
-                                  std::make_unique<AnswerHold>(*socket)});
+                                  std::make_unique<AnswerHold>(*socket), answer.worker});
+    ++worker.waiting;
     // Nothing of the listener's thread goes with the work: it runs beside it.
-    worker_.start([this, id, work = std::move(answer.work)] {
+    worker.thread.start([this, id, work = std::move(answer.work)] {
         Finish finish;
         try {
             finish = work();
@@ -183,6 +190,7 @@ void WebListener::defer(DeferredAnswer answer, QHttpServerResponder&& responder,
 void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
     auto node = deferred_.extract(id);
     Waiting& waiting = node.mapped();
+    --workers_.at(static_cast<std::size_t>(waiting.worker)).waiting;
     WebResponse response = WebResponse::error(HttpStatus::InternalServerError, "internal error");
     if (finish) {
         response = answered(options_.rules.name + ": deferred answer", *finish);
@@ -200,8 +208,7 @@ void WebListener::answerLater(const LaterAnswer& answer, QHttpServerResponder&& 
                               QTcpSocket* socket, bool withBody) {
     const uint64_t id = ++deferrals_;
     later_.emplace(
-        id,
-        Waiting{std::move(responder), socket, withBody, {}, std::make_unique<AnswerHold>(*socket)});
+        id, Later{std::move(responder), socket, withBody, std::make_unique<AnswerHold>(*socket)});
     const QPointer<Dispatcher> dispatcher = dispatcher_.get();
     answer.start(LaterReply{[this, dispatcher, id](const WebResponse& response) {
                                 if (dispatcher)
@@ -220,7 +227,7 @@ void WebListener::giveLater(uint64_t id, const WebResponse& response) {
     auto node = later_.extract(id);
     if (node.empty())
         return;
-    Waiting& waiting = node.mapped();
+    Later& waiting = node.mapped();
     if (waiting.socket && waiting.socket->isOpen())
         write(std::move(waiting.responder), response, waiting.withBody);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QWebSocket>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +32,8 @@ using TlsSource = std::function<TlsCredentials()>;
 
 // The HTTP/1.1 listener: Qt's HTTP server behind a BoundedTcpServer, answering from the
 // routes registered here. Handlers run on the thread that owns the listener (its event
-// loop), one request at a time; the work of a deferred answer runs on one worker thread,
-// a few at most waiting for it (more are answered 503 with Retry-After: 1), and its answer
+// loop), one request at a time; the work of a deferred answer runs on the worker thread it
+// names, a few at most waiting for each (more are answered 503 with Retry-After: 1), and its answer
 // is written before the connection closes, whatever the client asked. Every answer carries
 // X-Content-Type-Options: nosniff, and pages the Content-Security-Policy; a handler that
 // raises HttpError answers {"error": message} with its status, any other exception 500 and a
@@ -69,6 +70,18 @@ private:
         bool withBody;
         std::function<void()> dropped;
         std::unique_ptr<AnswerHold> hold;
+        DeferredWorker worker;
+    };
+    // A later answer's request, while it waits on the listener's thread.
+    struct Later {
+        QHttpServerResponder responder;
+        QPointer<QTcpSocket> socket;
+        bool withBody;
+        std::unique_ptr<AnswerHold> hold;
+    };
+    struct Worker {
+        QThreadPool thread;
+        std::size_t waiting = 0; // its deferred answers not yet written
     };
     using Finish = std::optional<std::function<WebResponse()>>;
 
@@ -84,13 +97,13 @@ private:
     RouteTable routes_;
     std::unique_ptr<Dispatcher> dispatcher_;
     BoundedTcpServer* tcpServer_ = nullptr; // the dispatcher's child once listening
-    QThreadPool worker_;
+    std::array<Worker, 2> workers_;         // by DeferredWorker
     // Waiting for the worker or on their way back, by the number of their deferral; gone
     // before the dispatcher, so that their holds end while the connections still exist.
     std::map<uint64_t, Waiting> deferred_;
     uint64_t deferrals_ = 0;
     // Answers given later on the listener's thread, by the same numbers.
-    std::map<uint64_t, Waiting> later_;
+    std::map<uint64_t, Later> later_;
     std::function<void(std::unique_ptr<QWebSocket>)> adoptWebSocket_;
 };
 

@@ -10,6 +10,10 @@ namespace {
 
 using Method = QHttpServerRequest::Method;
 
+// The history's chart is drawn by Debian's libjs-chart.js (its UMD build), which the
+// package depends on: read where Debian keeps it, served from here like the rest of the page.
+constexpr const char* kChartLibrary = "/usr/share/javascript/chart.js/chart.min.js";
+
 QByteArray resource(const QString& name) {
     QFile file(":/console/" + name);
     if (!file.open(QIODevice::ReadOnly))
@@ -48,12 +52,21 @@ void addConsolePageRoutes(WebListener& listener, const ConsoleSources& sources) 
     });
     addAsset(listener, "/console.css", "console.css", "text/css; charset=utf-8");
     addAsset(listener, "/console.js", "console.js", "text/javascript; charset=utf-8");
+    listener.addRoute(Method::Get, "/chart.js", [](const WebRequest&) {
+        QFile file(kChartLibrary);
+        if (!file.open(QIODevice::ReadOnly))
+            throw HttpError(HttpStatus::NotFound,
+                            std::string("the chart library ") + kChartLibrary + " cannot be read");
+        return WebResponse::content("text/javascript; charset=utf-8", file.readAll())
+            .header("Cache-Control", "no-cache");
+    });
 }
 
 void addConsoleRoutes(WebListener& listener, const ConsoleSources& sources) {
     addConsolePageRoutes(listener, sources);
     addConsoleReadingRoutes(listener, sources);
     addConsoleChangingRoutes(listener, sources);
+    addConsoleHistoryRoutes(listener, sources);
 }
 
 } // namespace precivox

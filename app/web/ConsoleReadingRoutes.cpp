@@ -2,8 +2,9 @@
 #include "ConsoleGuards.h"
 #include "ConsoleJson.h"
 #include "ConsoleOperations.h"
+#include "ConsoleQuery.h"
 #include "ConsoleRoutes.h"
-#include "IntegerText.h"
+#include "History.h"
 #include "ListenAddress.h"
 #include "ServiceActivity.h"
 #include "ServiceHealth.h"
@@ -12,15 +13,10 @@
 #include "WebListener.h"
 
 #include <QJsonDocument>
-#include <limits>
 
 namespace precivox {
 
 namespace {
-
-// Rows of a list asked at once: the scans, the unknown barcodes.
-constexpr int kDefaultRows = 100;
-constexpr int kMostRows = 1000;
 
 using Method = QHttpServerRequest::Method;
 
@@ -44,7 +40,8 @@ QJsonObject statusJson(const ConsoleSources& sources, const std::string& token) 
                          {"error", static_cast<qint64>(activity.scans(ScanResult::error))},
                          {"dropped", static_cast<qint64>(figures.scansDropped)}}},
             {"discount_table", discountTableJson(sources.form.pricing())},
-            {"answering", sources.answerImmediately ? "immediate" : "per-tick"}};
+            {"answering", sources.answerImmediately ? "immediate" : "per-tick"},
+            {"history_days", sources.history ? sources.history->days() : 0}};
 }
 
 QJsonArray terminalsJson(const ConsoleSources& sources) {
@@ -58,27 +55,6 @@ QJsonArray terminalsJson(const ConsoleSources& sources) {
             {"last_scan", last ? QJsonValue(lastScanJson(*last)) : QJsonValue(QJsonValue::Null)}});
     }
     return list;
-}
-
-int limitOf(const WebRequest& request) {
-    const QString given = request.query().queryItemValue("limit");
-    if (given.isEmpty())
-        return kDefaultRows;
-    bool number = false;
-    const int limit = given.toInt(&number);
-    if (!number || limit < 1)
-        throw HttpError(HttpStatus::BadRequest, "limit: not a whole number from 1 to 1000");
-    return std::min(limit, kMostRows);
-}
-
-std::size_t offsetOf(const WebRequest& request) {
-    const std::string given = request.query().queryItemValue("offset").toStdString();
-    if (given.empty())
-        return 0;
-    const auto offset = parseDecimal(given, std::numeric_limits<uint32_t>::max());
-    if (!offset)
-        throw HttpError(HttpStatus::BadRequest, "offset: not a whole number of 0 or more");
-    return static_cast<std::size_t>(*offset);
 }
 
 WebResponse json(const QJsonArray& array) {
@@ -100,25 +76,10 @@ void addConsoleReadingRoutes(WebListener& listener, const ConsoleSources& source
     listener.addRoute(Method::Get, "/api/scans", [sources](const WebRequest& request) {
         requireSession(sources.access, request);
         QJsonArray list;
-        for (const auto& scan : sources.activity.lastScans(limitOf(request)))
+        for (const auto& scan : sources.activity.lastScans(limitOf(request.query())))
             list.append(feedScanJson(scan));
         return json(list);
     });
-    listener.addRoute(Method::Get, "/api/unknown-barcodes", [sources](const WebRequest& request) {
-        requireSession(sources.access, request);
-        const auto rows =
-            sources.activity.unknownBarcodes().mostScanned(offsetOf(request), limitOf(request));
-        return json(unknownBarcodesJson(rows));
-    });
-    listener.addRoute(
-        Method::Get, "/api/unknown-barcodes.csv", [sources](const WebRequest& request) {
-            requireSession(sources.access, request);
-            return WebResponse::content(
-                       "text/csv; charset=utf-8",
-                       unknownBarcodesCsv(sources.activity.unknownBarcodes().mostScanned()))
-                .header("Content-Disposition",
-                        "attachment; filename=\"precivox-unknown-barcodes.csv\"");
-        });
 }
 
 } // namespace precivox

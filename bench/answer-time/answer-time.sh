@@ -8,9 +8,11 @@
 # Builds build-answer-time/ (Release) and runs inside a private network namespace with a
 # private MariaDB server on 127.0.0.1:3306; nothing leaves loopback.
 #   bench/answer-time/answer-time.sh [SECTION...]
-# Sections, all by default: grid burst steady search address rules. Durations:
+# Sections, all by default: grid burst steady search address rules history. Durations:
 # ANSWER_TIME_CELL_SECONDS (20) for the grid, the search and the per-tick runs,
-# ANSWER_TIME_LONG_SECONDS (60) for the immediate runs of the steady and rule-path cases.
+# ANSWER_TIME_LONG_SECONDS (60) for the immediate runs of the steady and rule-path cases;
+# the history's case runs ANSWER_TIME_HISTORY_ROUNDS (4) times each way for the cell's
+# seconds, at ANSWER_TIME_HISTORY_RATE scans a second (300).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -25,7 +27,7 @@ if [ "${1:-}" != "--in-namespace" ]; then
 fi
 shift
 sections=("$@")
-[ ${#sections[@]} -gt 0 ] || sections=(grid burst steady search address rules)
+[ ${#sections[@]} -gt 0 ] || sections=(grid burst steady search address rules history)
 cell_seconds=${ANSWER_TIME_CELL_SECONDS:-20}
 long_seconds=${ANSWER_TIME_LONG_SECONDS:-60}
 port=17520
@@ -215,6 +217,43 @@ address() {
     rate=$(cat "$work/search-$mode.rate" 2>/dev/null || echo 200)
     [ "$rate" -gt 0 ] || rate=200
     cell "address-$mode" 100 plain "$cell_seconds" --rate "$rate" --per-address 0
+}
+
+# The history kept and not (Dias=0), in turn (off on, on off, ...: a machine that grows
+# busier meanwhile weighs on both alike), at a rate the immediate mode holds with nothing
+# dropped: the answer times side by side, and the rows the history's writer wrote
+# meanwhile, read from /metrics before and after each run.
+history() {
+    [ "$mode" = immediate ] || return 0
+    local rate=${ANSWER_TIME_HISTORY_RATE:-300} round kept name before order
+    cp "$PROGRAM_BIN/sistema_yor.ini" "$work/settings"
+    for round in $(seq "${ANSWER_TIME_HISTORY_ROUNDS:-4}"); do
+        order="off on"
+        [ $((round % 2)) = 1 ] || order="on off"
+        for kept in $order; do
+            stop_program
+            cp "$work/settings" "$PROGRAM_BIN/sistema_yor.ini"
+            [ "$kept" = on ] || printf '\n[Historico]\nDias=0\n' >>"$PROGRAM_BIN/sistema_yor.ini"
+            STATE_DIRECTORY=$work/state-$kept start_in_mode immediate
+            name=history-$kept-$round
+            before=$(history_rows)
+            cell "$name" 100 plain "$cell_seconds" --rate "$rate"
+            echo "$before $(history_rows)" >"$work/$name.rows"
+            echo "$name" >>"$work/history.runs"
+        done
+    done
+    stop_program
+    cp "$work/settings" "$PROGRAM_BIN/sistema_yor.ini"
+    STATE_DIRECTORY=$work/state-on start_in_mode immediate
+}
+
+# The history's rows written and dropped since the program started.
+history_rows() {
+    /usr/bin/python3 -c 'import urllib.request
+print(urllib.request.urlopen("http://127.0.0.1:7580/metrics").read().decode())' | awk '
+        /^precivox_history_rows_written_total / { written = $2 }
+        /^precivox_history_rows_dropped_total / { dropped = $2 }
+        END { printf "%d %d", written, dropped }'
 }
 
 rules() {

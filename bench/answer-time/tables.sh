@@ -107,6 +107,40 @@ goals_table() {
     echo
 }
 
+# The median of the p99s of the history's runs kept (on) or not (off).
+history_median_p99() {
+    grep -- "-$1-" "$work/history.runs" | while read -r name; do figure "$name" p99_ms; done |
+        sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# The history's runs, in the order they ran: kept and not, in turn, at one rate.
+history_table() {
+    local name kept round rows on off
+    [ -f "$work/history.runs" ] || return 0
+    echo "The history kept and not (Dias=0), in turn, 100 terminals, plain barcodes," \
+        "${ANSWER_TIME_HISTORY_RATE:-300} offered a second (immediate mode):"
+    echo
+    echo "| History | Round | Seconds | Answered | Dropped | p50 | p99 | Max | Precivox CPU |" \
+        "Database CPU | Rows written | a second | Rows dropped |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+    while read -r name; do
+        kept=${name#history-}
+        round=${kept#*-}
+        kept=${kept%-*}
+        read -r -a rows <"$work/$name.rows"
+        echo "| $kept | $round | $(seconds_of "$name") | $(case_columns "$name")" \
+            "$((rows[2] - rows[0])) | $(awk "BEGIN { printf \"%.0f\", \
+                (${rows[2]} - ${rows[0]}) / $(figure "$name" span_seconds) }") |" \
+            "$((rows[3] - rows[1])) |"
+    done <"$work/history.runs"
+    on=$(history_median_p99 on)
+    off=$(history_median_p99 off)
+    echo
+    echo "Median p99: $on ms with the history, $off ms without; the ratio" \
+        "$(awk "BEGIN { printf \"%.2f\", $on / $off }") (goal: at most 1.1)."
+    echo
+}
+
 print_tables() {
     echo "Measured with the load average at $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes)" \
         "on $(nproc) cores; a scan not answered within 2 s is dropped unless said."
@@ -117,4 +151,5 @@ print_tables() {
     grid_table
     goals_table
     search_table
+    history_table
 }

@@ -17,4 +17,6 @@ export PRECIVOX_TEST_DB_PASSWORD=precivox-test
 start_private_mariadb "$work/mariadb" "$PRECIVOX_TEST_DB_PASSWORD"
 
 export QT_QPA_PLATFORM=offscreen
+# What the programs under test keep (their history) stays in the suite's own folder.
+export STATE_DIRECTORY=$work/state
 ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"

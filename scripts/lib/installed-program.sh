@@ -16,6 +16,8 @@
 #                                       runs `precivox --listen ADDRESS OPTION...` from /, in
 #                                       the store's locale, its standard error in LOG, and
 #                                       returns once it listens on ADDRESS; sets PROGRAM_PID.
+#                                       Its state folder (the history) is STATE_DIRECTORY
+#                                       when set, else the folder "state" beside LOG.
 #                                       NAME=VALUE before the call adds to its environment;
 #                                       the array PROGRAM_LAUNCHER, when set, is a command
 #                                       it is started through, e.g. (prlimit --nofile=1024)
@@ -51,7 +53,8 @@ start_program() {
     shift 2
     PROGRAM_LOG=$log
     : >"$log"
-    (cd / && LANG=pt_BR.UTF-8 exec ${PROGRAM_LAUNCHER[@]+"${PROGRAM_LAUNCHER[@]}"} \
+    (cd / && LANG=pt_BR.UTF-8 STATE_DIRECTORY=${STATE_DIRECTORY:-$(dirname "$log")/state} \
+        exec ${PROGRAM_LAUNCHER[@]+"${PROGRAM_LAUNCHER[@]}"} \
         "$PROGRAM_BIN/precivox" --listen "$address" "$@") 2>"$log" &
     PROGRAM_PID=$!
     until grep -q "terminal server: listening on ${address//./[.]}\$" "$log"; do

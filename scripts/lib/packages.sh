@@ -27,8 +27,9 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libmariadb-dev libasio-dev
     googletest libgtest-dev qt6-httpserver-dev qt6-websockets-dev libsystemd-dev libsqlite3-dev
     libssl-dev)
-# What the demo runs: the private database server, the namespace.
-RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux)
+# What the demo runs: the private database server, the namespace; the chart library the
+# console's history is drawn with.
+RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux libjs-chart.js)
 # dpkg-dev: cpack's dependency list (dpkg-shlibdeps); init-system-helpers: deb-systemd-helper,
 # which the package's scripts call and its tests run in a folder.
 # systemd: systemd-analyze, which checks the unit. python3, xvfb, xauth, xdotool: the

@@ -13,6 +13,7 @@ struct DroppedScan {
     int32_t terminal = 0;
     std::string barcode;
     std::chrono::system_clock::time_point at; // when it was dropped
+    uint32_t address = 0;                     // the terminal's, network byte order
 };
 
 // Scans never priced (a queue full, a terminal gone first): how many since start, and the
@@ -22,11 +23,11 @@ class DroppedScans {
 public:
     explicit DroppedScans(std::size_t capacity = 1000) : capacity_(capacity) {}
 
-    void add(int32_t terminal, std::string barcode) {
+    void add(int32_t terminal, uint32_t address, std::string barcode) {
         ++total_;
         if (kept_.size() == capacity_)
             kept_.pop_front();
-        kept_.push_back({terminal, std::move(barcode), std::chrono::system_clock::now()});
+        kept_.push_back({terminal, std::move(barcode), std::chrono::system_clock::now(), address});
     }
     // Those kept since the last call, oldest first.
     std::vector<DroppedScan> take() {

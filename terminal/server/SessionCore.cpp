@@ -96,6 +96,7 @@ struct SessionCore::State {
     void departLocked(ConnectionId id, Connection& connection);
     void logRefusalLocked(uint32_t address, const std::string& line);
     bool admitsAddressLocked(uint32_t address);
+    void presenceChangedLocked(PresenceChange::Kind kind, const Connection& connection);
     SessionClock::time_point nextDeadlineLocked() const;
 
     const SessionOptions options;
@@ -180,6 +181,7 @@ void SessionCore::State::registerLocked(ConnectionId id, Connection& connection,
     pending.remove(id);
     clearDeadlineLocked(id, connection);
     presence.welcomed(terminal, connection.address, now);
+    presenceChangedLocked(PresenceChange::Kind::registered, connection);
     queueLocked(id, connection, welcomeLine(terminal));
 }
 
@@ -201,7 +203,7 @@ void SessionCore::State::scanLocked(Connection& connection, std::string barcode,
             options.scanArrived();
         return;
     }
-    droppedScans.add(connection.terminal, std::move(barcode));
+    droppedScans.add(connection.terminal, connection.address, std::move(barcode));
     if (connection.scansDropped++ > 0)
         return;
     const std::string prefix =
@@ -295,8 +297,9 @@ void SessionCore::State::departLocked(ConnectionId id, Connection& connection) {
         // Its answers would have nowhere to go.
         auto dropped = tables.release(connection.slot);
         presence.gone(connection.terminal, dropped.size(), options.clock());
+        presenceChangedLocked(PresenceChange::Kind::left, connection);
         for (auto& scan : dropped)
-            droppedScans.add(scan.terminal, std::move(scan.barcode));
+            droppedScans.add(scan.terminal, connection.address, std::move(scan.barcode));
         registered.erase(connection.terminal);
         connection.slot = -1;
     }
@@ -315,6 +318,13 @@ bool SessionCore::State::admitsAddressLocked(uint32_t address) {
     logRefusalLocked(address,
                      "connection from " + formatIpv4(address) + " refused: not in Permitidos");
     return false;
+}
+
+void SessionCore::State::presenceChangedLocked(PresenceChange::Kind kind,
+                                               const Connection& connection) {
+    if (options.presenceChanged)
+        options.presenceChanged(
+            {kind, connection.terminal, connection.address, std::chrono::system_clock::now()});
 }
 
 SessionClock::time_point SessionCore::State::nextDeadlineLocked() const {
@@ -502,6 +512,15 @@ std::size_t SessionCore::unsentBytes(int32_t terminal) const {
     std::lock_guard lock(s.mutex);
     const auto found = s.registered.find(terminal);
     return found == s.registered.end() ? 0 : s.connections.at(found->second).unsent;
+}
+
+std::optional<uint32_t> SessionCore::addressOf(int32_t terminal) const {
+    const auto& s = *state_;
+    std::lock_guard lock(s.mutex);
+    const auto found = s.registered.find(terminal);
+    if (found == s.registered.end())
+        return std::nullopt;
+    return s.connections.at(found->second).address;
 }
 
 } // namespace precivox

@@ -19,6 +19,15 @@ namespace precivox {
 
 using SessionClock = std::chrono::steady_clock;
 
+// A terminal registered, or a registered terminal gone, whatever ended its connection.
+struct PresenceChange {
+    enum class Kind { registered, left };
+    Kind kind = Kind::registered;
+    int32_t terminal = 0;
+    uint32_t address = 0; // network byte order
+    std::chrono::system_clock::time_point at;
+};
+
 struct SessionOptions {
     std::chrono::milliseconds helloTimeout = std::chrono::seconds(10);
     // A connection without HELLO this long counts as silent: terminals say it at once,
@@ -37,6 +46,10 @@ struct SessionOptions {
     // Called with the core's lock held, on the thread that brought the scan, whenever a scan
     // starts to wait: it may only arrange for the scans to be taken, never call the core.
     std::function<void()> scanArrived;
+    // Called with the core's lock held, on the thread that brought the change, as a terminal
+    // registers and as a registered one goes: it may only hand the change on, never wait,
+    // never call the core.
+    std::function<void(const PresenceChange&)> presenceChanged;
     std::function<SessionClock::time_point()> clock = [] { return SessionClock::now(); };
 };
 
@@ -118,6 +131,8 @@ public:
     std::vector<DroppedScan> takeDroppedScans();
     // Output queued for a registered terminal and not yet written; 0 when not connected.
     std::size_t unsentBytes(int32_t terminal) const;
+    // The address a registered terminal is connected from; nothing when it is not.
+    std::optional<uint32_t> addressOf(int32_t terminal) const;
 
 private:
     struct State;

@@ -175,6 +175,10 @@ std::size_t TerminalServer::unsentBytes(int32_t terminal) const {
     return impl_->core.unsentBytes(terminal);
 }
 
+std::optional<uint32_t> TerminalServer::addressOf(int32_t terminal) const {
+    return impl_->core.addressOf(terminal);
+}
+
 std::string TerminalServer::listenFailure() const {
     return impl_->listenFailure.empty() ? std::string() : kLogPrefix + impl_->listenFailure;
 }

@@ -66,6 +66,9 @@ public:
     // Output queued for a registered terminal and not yet taken by its connection: the
     // bound of 64 KiB past which it is cut off; 0 when it is not connected.
     std::size_t unsentBytes(int32_t terminal) const;
+    // The address a registered terminal is connected from (network byte order); nothing
+    // when it is not connected.
+    std::optional<uint32_t> addressOf(int32_t terminal) const;
     // Why tc_startserver could not listen (as logged), empty when it listens or has not
     // been started.
     std::string listenFailure() const;

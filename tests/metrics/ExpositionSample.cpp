@@ -23,5 +23,6 @@ int main() {
     metrics.setDatabaseErrors(3);
     metrics.setUnknownBarcodes(7);
     metrics.webLoginFailed();
+    metrics.setHistoryRows(120, 4);
     std::cout << metrics.exposition();
 }

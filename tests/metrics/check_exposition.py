@@ -41,6 +41,8 @@ types = {
     "precivox_database_errors": "counter",
     "precivox_unknown_barcodes": "gauge",
     "precivox_web_logins_failed": "counter",
+    "precivox_history_rows_written": "counter",
+    "precivox_history_rows_dropped": "counter",
 }
 expect("families", sorted(families), sorted(types))
 for name, kind in types.items():
@@ -64,6 +66,10 @@ expect("database errors", value("precivox_database_errors", "precivox_database_e
 expect("unknown barcodes", value("precivox_unknown_barcodes", "precivox_unknown_barcodes"), 7)
 expect("logins failed", value("precivox_web_logins_failed",
                               "precivox_web_logins_failed_total"), 1)
+expect("history rows written", value("precivox_history_rows_written",
+                                     "precivox_history_rows_written_total"), 120)
+expect("history rows dropped", value("precivox_history_rows_dropped",
+                                     "precivox_history_rows_dropped_total"), 4)
 
 # Observations 0.001 (on a bound), 0.003, 0.2 and 11 (beyond the last bound).
 histograms = {

@@ -3,10 +3,6 @@
 promises: a name of the HTTP contract's metrics (docs/web-api.md), a histogram's series,
 Prometheus' own `up`, or a name the rules record themselves.
 
-The history store's two counters are promised by its own section of the contract; until
-that section is in docs/web-api.md they are taken as announced, and from then on they must
-be named there.
-
 usage: check_metric_names.py WEB_API_MD DASHBOARD_FILE RULES_FILE
 """
 import re
@@ -15,8 +11,6 @@ from pathlib import Path
 
 from monitoring_files import dashboard_expressions, rule_expressions
 
-HISTORY_SECTION = "\n## History"
-HISTORY_METRICS = {"precivox_history_rows_written_total", "precivox_history_rows_dropped_total"}
 PROMETHEUS_OWN = {"up"}
 HISTOGRAM_SERIES = ("_bucket", "_sum", "_count")
 
@@ -28,8 +22,6 @@ def contract_metrics(web_api):
     """The names the contract gives in backquotes, labels left out, and its histograms."""
     names = set(re.findall(r"`(precivox_\w+)", web_api))
     histograms = set(re.findall(r"^\| `(precivox_\w+)` \| histogram \|", web_api, re.M))
-    if HISTORY_SECTION not in web_api:
-        names |= HISTORY_METRICS
     return names, histograms
 
 

@@ -247,6 +247,54 @@ expect("images in the page", browser.execute_script("return document.images.leng
 wait_page("terminal 9's last scan", lambda: [(row[3].split("\n")[0], row[4])
                                              for row in rows_of("terminal-list") if row[0] == "9"]
           == [(HOSTILE, "Não encontrado")])
+
+# The history: the scans above per hour in Chart.js's chart, the terminals over the days,
+# terminal 8, which never scanned, marked; another range chosen, then today's again.
+def chart_totals():
+    return browser.execute_script(
+        "const chart = Chart.getChart(document.getElementById('history-chart'));"
+        "return chart ? chart.data.datasets.map((d) => [d.label, d.data.reduce((a, b) => a + b, 0)])"
+        " : null;")
+
+
+def show_history(first, last, wanted):
+    """Chooses the days and asks again until the chart shows `wanted`: the history has the
+    scans on disk within a second."""
+    browser.execute_script("document.getElementById('history-from').value = arguments[0];"
+                           "document.getElementById('history-to').value = arguments[1];",
+                           first, last)
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        by_id("history-show").click()
+        time.sleep(0.3)
+        if chart_totals() == wanted:
+            return
+    fail(f"the chart for {first} to {last}: {chart_totals()!r}, expected {wanted!r}")
+
+
+today = time.strftime("%Y-%m-%d")
+expect("the days shown at first", (by_id("history-from").get_attribute("value") <= today,
+                                   by_id("history-to").get_attribute("value")), (True, today))
+show_history(today, today, [["Com preço", 4], ["Não encontradas", 4], ["Com erro", 0],
+                            ["Descartadas", 0]])
+expect("the chart's canvas drawn", browser.execute_script(
+    "const canvas = document.getElementById('history-chart');"
+    "return canvas.width > 0 && canvas.height > 0;"), True)
+history_terminals = {row[0]: (row[1], row[2], row[3], row[6])
+                     for row in rows_of("history-terminals")}
+expect("the terminals over the day",
+       {n: history_terminals.get(n) for n in ("3", "8")},
+       {"3": ("127.0.0.4", "6", "2", "normal"), "8": ("127.0.0.5", "0", "0", "sem leituras")})
+expect("terminal 8 marked", browser.find_element(
+    By.CSS_SELECTOR, '#history-terminals tr[data-terminal="8"]').get_attribute("class"),
+    "attention")
+expect("the CSV of the day", by_id("history-csv").get_attribute("href"),
+       f"{CONSOLE}api/history/scans.csv?from={today}&to={today}")
+show_history("2001-01-01", "2001-01-07", [["Com preço", 0], ["Não encontradas", 0],
+                                          ["Com erro", 0], ["Descartadas", 0]])
+wait_page("no terminal in 2001", lambda: by_id("no-history-terminals").is_displayed())
+show_history(today, today, [["Com preço", 4], ["Não encontradas", 4], ["Com erro", 0],
+                            ["Descartadas", 0]])
 check_browser_log("on loopback")
 first.close()
 third.close()

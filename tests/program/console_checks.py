@@ -153,9 +153,16 @@ expect("the table in force", api(operator, "GET", "/api/status")[1]["discount_ta
 other = Terminal(6, program, "127.0.0.5")
 for scanner in (terminal, other, terminal):
     scanner.scan(UNKNOWN, "NOTFOUND")
-unknown = api(operator, "GET", "/api/unknown-barcodes")[1]
-expect("the unknown barcodes", [(u["barcode"], u["count"], sorted(u["terminals"])) for u in unknown],
-       [(UNKNOWN, 3, [5, 6])])
+
+
+def unknown_rows():
+    return [(u["barcode"], u["count"], sorted(u["terminals"]), u.get("cut", False))
+            for u in api(operator, "GET", "/api/unknown-barcodes")[1]]
+
+
+# Counted from the history, which has them on disk within a second.
+wait_until("the unknown barcode counted", 5,
+           lambda: unknown_rows() == [(UNKNOWN, 3, [5, 6], False)], program)
 status, headers, content = operator.request("GET", "/api/unknown-barcodes.csv")
 rows = list(csv.reader(io.StringIO(content.decode())))
 expect("the CSV", (status, headers.get("Content-Type"), rows[0], rows[1][:2],
@@ -181,9 +188,8 @@ wait_until("terminal 6 gone from the list", 5,
 LONG = "7" * 64
 for tail in ("1", "2" * 900):
     terminal.scan(LONG + tail, "NOTFOUND")
-unknown = api(operator, "GET", "/api/unknown-barcodes")[1]
-expect("long barcodes", [(u["barcode"], u["count"], u.get("cut", False)) for u in unknown],
-       [(UNKNOWN, 3, False), (LONG, 2, True)])
+wait_until("the long barcodes counted together", 5,
+           lambda: unknown_rows() == [(UNKNOWN, 3, [5, 6], False), (LONG, 2, [5], True)], program)
 expect("the second page of one", [u["barcode"] for u in api(
     operator, "GET", "/api/unknown-barcodes?limit=1&offset=1")[1]], [LONG])
 expect("a page past the end", api(operator, "GET", "/api/unknown-barcodes?offset=2")[1], [])

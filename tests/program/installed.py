@@ -21,10 +21,12 @@ class Program:
     def __init__(self, bin_folder, work):
         self.bin = bin_folder
         self.log_path = os.path.join(work, "precivox.log")
+        self.state = os.path.join(work, "state")
         self.process = None
 
     def start(self, arguments, environment=None, wait=True):
-        environment = environment or {}
+        """Its state folder (the history) is WORK/state unless `environment` names another."""
+        environment = {"STATE_DIRECTORY": self.state, **(environment or {})}
         log = open(self.log_path, "wb")
         stat = os.fstat(log.fileno())
         env = dict(os.environ, LANG="pt_BR.UTF-8", **environment)

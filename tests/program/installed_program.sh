@@ -19,6 +19,8 @@ fail() {
 }
 
 install_program "$build" "$work/install"
+# The program's history goes to the test's own folder, never to a home folder.
+export STATE_DIRECTORY=$work/state
 bin=$PROGRAM_BIN
 give_program_sample_store "$PRECIVOX_TEST_DB_PASSWORD" "$db"
 

@@ -88,9 +88,20 @@ protected:
                                   },
                                   {}};
         });
+        listener->addRoute(Method::Get, "/slow-read", [this](const WebRequest&) -> RouteAnswer {
+            DeferredAnswer answer{[this] {
+                                      while (!readsReleased)
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                      return std::function<WebResponse()>(
+                                          [] { return WebResponse::text("read"); });
+                                  },
+                                  {}};
+            answer.worker = DeferredWorker::reads;
+            return answer;
+        });
     }
 
-    std::atomic<bool> released = false;
+    std::atomic<bool> released = false, readsReleased = false;
 
     // Requests as a client on the box sends them, naming the listener in Host.
     QByteArray host() const { return "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n"; }
@@ -180,6 +191,28 @@ TEST_F(WebListening, DeferredAnswersAreWorkedOutApartAndAFewAtMostWait) {
         ASSERT_TRUE(answer) << i;
         EXPECT_EQ(answer->status, 200) << i;
         EXPECT_EQ(answer->body, "worked apart") << i;
+    }
+}
+
+TEST_F(WebListening, LongReadsKeepNoCheckWaiting) {
+    released = true;
+    std::vector<std::unique_ptr<RawHttpClient>> clients;
+    for (int i = 0; i < 9; ++i) {
+        clients.push_back(std::make_unique<RawHttpClient>(port));
+        clients.back()->send(get("/slow-read"));
+    }
+    const auto refused = clients.back()->answer();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503) << "eight reads wait, the ninth is turned away";
+    const auto check = exchange(get("/slow"));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->body, "worked apart") << "a check goes on while the reads wait";
+
+    readsReleased = true;
+    for (int i = 0; i < 8; ++i) {
+        const auto answer = clients[i]->answer();
+        ASSERT_TRUE(answer) << i;
+        EXPECT_EQ(answer->body, "read") << i;
     }
 }
 

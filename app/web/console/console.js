@@ -7,6 +7,9 @@ const REFRESH_MS = 1000;
 const REPLY_WAIT_MS = 10000;
 const FEED_LENGTH = 50;
 const UNKNOWN_SHOWN = 100;
+const HISTORY_REFRESH_MS = 60000;
+const HISTORY_DAYS_SHOWN = 7;
+const HOUR_MS = 3600 * 1000;
 
 const ANSWERS = {
     PRICE: "Preço",
@@ -173,6 +176,7 @@ async function refreshStatus() {
     setText("answering", status.answering === "immediate" ? "imediatas" : "a cada segundo");
     setText("started", dateTime(status.started));
     showTableInForce(status.discount_table);
+    showHistoryKept(status.history_days);
 }
 
 // --- the terminals: rows kept by number, so that a focused button stays focused
@@ -465,6 +469,176 @@ async function refreshUnknown() {
     document.getElementById("unknown-more").hidden = unknown.length <= UNKNOWN_SHOWN;
 }
 
+// --- the history: scans per hour over the chosen days, the terminals over them
+
+const HISTORY_SERIES = [
+    ["price", "Com preço", "#1c7a3e"],
+    ["notfound", "Não encontradas", "#d98a00"],
+    ["error", "Com erro", "#b3261e"],
+    ["dropped", "Descartadas", "#8a94a0"],
+];
+const historyView = { days: null, chart: null, timer: null };
+
+// A day of the browser's calendar as the date boxes and the API write it.
+function dayText(date) {
+    const two = (n) => String(n).padStart(2, "0");
+    return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+}
+
+function dayOf(text) {
+    const [year, month, day] = text.split("-").map(Number);
+    return new Date(year, month - 1, day);
+}
+
+function historyMessage(text, kind) {
+    const message = document.getElementById("history-message");
+    message.textContent = text;
+    message.className = `message ${kind || ""}`;
+}
+
+// Once the status tells whether a history is kept: the section, and the period of the
+// unknown barcodes, which come from it when it is.
+function showHistoryKept(days) {
+    if (historyView.days === days) return;
+    historyView.days = days;
+    document.getElementById("history-off").hidden = days !== 0;
+    document.getElementById("history-kept").hidden = days === 0;
+    const counted = Math.min(days, HISTORY_DAYS_SHOWN);
+    const period = counted === 1 ? " (hoje)" : ` (últimos ${counted} dias)`;
+    setText("unknown-period", days ? period : " (desde o início)");
+    if (!days) return;
+    const today = new Date();
+    const first = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1 - counted);
+    document.getElementById("history-from").value = dayText(first);
+    document.getElementById("history-to").value = dayText(today);
+    refreshHistoryGuarded();
+}
+
+// Every hour of the days, those without scans as zeros, up to the current one.
+function hourlySeries(hours, from, to) {
+    const start = dayOf(from).getTime();
+    const end = Math.min(dayOf(to).getTime() + 24 * HOUR_MS, Date.now() + HOUR_MS);
+    const slots = Math.max(1, Math.ceil((end - start) / HOUR_MS));
+    const labels = [];
+    for (let i = 0; i < slots; ++i) {
+        const moment = new Date(start + i * HOUR_MS);
+        labels.push(
+            `${moment.toLocaleDateString("pt-BR", { day: "2-digit", month: "2-digit" })} ` +
+                `${String(moment.getHours()).padStart(2, "0")}h`
+        );
+    }
+    const counts = Object.fromEntries(HISTORY_SERIES.map(([key]) => [key, new Array(slots).fill(0)]));
+    for (const hour of hours) {
+        const slot = Math.floor((Date.parse(hour.hour) - start) / HOUR_MS);
+        if (slot < 0 || slot >= slots) continue;
+        for (const [key] of HISTORY_SERIES) counts[key][slot] += hour[key];
+    }
+    return { labels, counts };
+}
+
+function drawChart(hours, from, to) {
+    const missing = typeof Chart === "undefined";
+    document.getElementById("history-no-chart").hidden = !missing;
+    if (missing) return;
+    const { labels, counts } = hourlySeries(hours, from, to);
+    const datasets = HISTORY_SERIES.map(([key, label, colour]) => ({
+        label,
+        data: counts[key],
+        backgroundColor: colour,
+        categoryPercentage: 1,
+        barPercentage: 0.9,
+    }));
+    if (historyView.chart) {
+        historyView.chart.data.labels = labels;
+        historyView.chart.data.datasets = datasets;
+        historyView.chart.update();
+        return;
+    }
+    // The page's own font and muted ink for the axes and the legend.
+    Chart.defaults.font.family = getComputedStyle(document.body).fontFamily;
+    Chart.defaults.color = getComputedStyle(document.body).getPropertyValue("--muted").trim();
+    historyView.chart = new Chart(document.getElementById("history-chart"), {
+        type: "bar",
+        data: { labels, datasets },
+        options: {
+            animation: false,
+            maintainAspectRatio: false,
+            interaction: { mode: "index", intersect: false },
+            scales: {
+                x: { stacked: true, ticks: { maxRotation: 0, autoSkipPadding: 16 } },
+                y: { stacked: true, beginAtZero: true, ticks: { precision: 0 } },
+            },
+            plugins: { legend: { position: "bottom" } },
+        },
+    });
+}
+
+// "2 d 03 h", "5 h 07 min", "12 min", "40 s".
+function duration(seconds) {
+    const two = (n) => String(n).padStart(2, "0");
+    const days = Math.floor(seconds / 86400);
+    const hours = Math.floor((seconds % 86400) / 3600);
+    const minutes = Math.floor((seconds % 3600) / 60);
+    if (days) return `${days} d ${two(hours)} h`;
+    if (hours) return `${hours} h ${two(minutes)} min`;
+    if (minutes) return `${minutes} min`;
+    return `${seconds} s`;
+}
+
+// A terminal without scans over the days, or connected less than half as long as the one
+// connected longest (the store's hours and its nights off count alike for all of them).
+function attentionOf(terminal, longest) {
+    if (terminal.scans === 0) return "sem leituras";
+    if (terminal.connected_seconds * 2 < longest) return "pouco conectado";
+    return "";
+}
+
+function historyTerminalRow(terminal) {
+    const row = element("tr");
+    row.dataset.terminal = terminal.number;
+    if (terminal.attention) row.className = "attention";
+    row.append(
+        element("td", terminal.number),
+        element("td", terminal.address, "address"),
+        element("td", terminal.scans.toLocaleString("pt-BR"), "number"),
+        element("td", terminal.notfound.toLocaleString("pt-BR"), "number"),
+        element("td", duration(terminal.connected_seconds), "number"),
+        element("td", dateTime(terminal.last_seen), "when"),
+        element("td", terminal.attention || "normal", terminal.attention ? "bad" : "")
+    );
+    return row;
+}
+
+async function refreshHistory() {
+    clearTimeout(historyView.timer);
+    historyView.timer = setTimeout(refreshHistoryGuarded, HISTORY_REFRESH_MS);
+    const from = document.getElementById("history-from").value;
+    const to = document.getElementById("history-to").value;
+    if (!from || !to) return historyMessage("Escolha as duas datas.", "bad");
+    if (from > to) return historyMessage("A primeira data é depois da segunda.", "bad");
+    const query = `from=${from}&to=${to}`;
+    document.getElementById("history-csv").href = `/api/history/scans.csv?${query}`;
+    const [hours, terminals] = await Promise.all([
+        getJson(`/api/history/hourly?${query}`),
+        getJson(`/api/history/terminals?${query}`),
+    ]);
+    drawChart(hours, from, to);
+    const longest = Math.max(0, ...terminals.map((terminal) => terminal.connected_seconds));
+    const marked = terminals.map((terminal) => ({
+        ...terminal,
+        attention: attentionOf(terminal, longest),
+    }));
+    fillTable("history-terminals", "no-history-terminals", marked, historyTerminalRow);
+    historyMessage("");
+}
+
+const refreshHistoryGuarded = guarded(refreshHistory, historyMessage);
+
+function showHistory(event) {
+    event.preventDefault();
+    refreshHistoryGuarded();
+}
+
 // --- every second
 
 async function refresh() {
@@ -492,6 +666,7 @@ function start() {
     });
     document.getElementById("discount-form").addEventListener("submit", chooseDiscountTable);
     document.getElementById("discount-reset").addEventListener("click", resetDiscountTable);
+    document.getElementById("history-form").addEventListener("submit", showHistory);
     refresh();
     loadDiscountTables();
 }

@@ -289,7 +289,7 @@ TEST_F(ConsoleRoutes, TheStatusTellsHowTheServiceIsDoing) {
                                    "last_error": "Can't connect to server on '127.0.0.1' (111)"},
                       "scans": {"price": 2, "notfound": 1, "error": 1, "dropped": 4},
                       "discount_table": {"id": 1, "description": null, "chosen": false},
-                      "answering": "per-tick"})j"));
+                      "answering": "per-tick", "history_days": 0})j"));
 
     database.up = true;
     database.lastError.reset();

@@ -1,6 +1,7 @@
 // The session core on its own: no socket, its clock in the test's hands.
 #include "SessionCore.h"
 
+#include "ListenAddress.h"
 #include "LogCapture.h"
 #include "Protocol.h"
 
@@ -218,6 +219,38 @@ TEST_F(SessionCoreTest, DescriptorsLeftToTheProgramBoundTheConnections) {
                           "descriptor left for it (said once a minute per address)\n");
     core_->closed(registered.id);
     EXPECT_TRUE(core_->open(address("10.0.0.4"), std::make_shared<FakeSink>()));
+}
+
+// What the program's history hears of the terminals: each registration and each departure,
+// whoever ended the connection, with the address; and the scans that went with it.
+TEST_F(SessionCoreTest, TellsEachRegistrationAndDepartureWithTheAddress) {
+    std::vector<std::string> changes;
+    SessionOptions options;
+    options.presenceChanged = [&](const PresenceChange& change) {
+        const auto age = std::chrono::system_clock::now() - change.at;
+        EXPECT_TRUE(age >= 0s && age < 5s);
+        changes.push_back(std::string(change.kind == PresenceChange::Kind::registered ? "+" : "-") +
+                          std::to_string(change.terminal) + "@" + formatIpv4(change.address));
+    };
+    start(options);
+    const auto first = hello(1, "10.0.0.1");
+    scan(first, "waiting");
+    const auto restarted = hello(1, "10.0.0.1");
+    const auto elsewhere = open("10.0.0.2");
+    core_->received(elsewhere.id, "HELLO 1\n"); // refused: the number is in use
+    EXPECT_EQ(core_->addressOf(1), address("10.0.0.1"));
+    const auto second = hello(2, "10.0.0.3");
+    core_->closed(second.id);
+    core_->closed(restarted.id);
+    core_->closed(first.id);
+
+    EXPECT_EQ(changes, (std::vector<std::string>{"+1@10.0.0.1", "-1@10.0.0.1", "+1@10.0.0.1",
+                                                 "+2@10.0.0.3", "-2@10.0.0.3", "-1@10.0.0.1"}));
+    const auto dropped = core_->takeDroppedScans();
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].barcode, "waiting");
+    EXPECT_EQ(formatIpv4(dropped[0].address), "10.0.0.1");
+    EXPECT_EQ(core_->addressOf(1), std::nullopt);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -119,6 +120,29 @@ TEST_F(SessionTest, SameNumberFromTheSameAddressReplacesTheOlderConnection) {
     EXPECT_EQ(takeAllScans(), (std::vector<TakenScan>{{7, "1"}})) << "the older one's went with it";
     ASSERT_TRUE(server_->bSendProdNotFound(7));
     EXPECT_EQ(nextLine(*newer), "NOTFOUND");
+}
+
+// The program's history hears of registrations and departures from the I/O thread.
+TEST_F(SessionTest, PresenceChangesAreHandedOnFromTheIoThread) {
+    std::mutex mutex;
+    std::vector<std::string> changes;
+    TerminalServerOptions options;
+    options.session.presenceChanged = [&](const PresenceChange& change) {
+        std::lock_guard lock(mutex);
+        changes.push_back((change.kind == PresenceChange::Kind::registered ? "+" : "-") +
+                          std::to_string(change.terminal) + "@" + formatIpv4(change.address));
+    };
+    startServer(options);
+    auto terminal = registerTerminal(5, loopbackHost(2));
+    EXPECT_EQ(server_->addressOf(5), inet_addr("127.0.0.2"));
+    terminal.reset();
+    const auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return changes;
+    };
+    EXPECT_TRUE(waitUntil([&] { return taken().size() == 2; }));
+    EXPECT_EQ(taken(), (std::vector<std::string>{"+5@127.0.0.2", "-5@127.0.0.2"}));
+    server_.reset(); // before what its hook writes to
 }
 
 // The connected-terminals list is walked to slot 1021 only: a terminal put beyond it would
