@@ -38,7 +38,7 @@ void CheckQueue::takeTurn() {
     if (waiting_.empty())
         return;
     const Waiting& next = waiting_.front();
-    auto report = prices_.answerAsked(next.terminal, next.barcode, next.arrived);
+    auto report = prices_.answerAsked(next.terminal, next.address, next.barcode, next.arrived);
     if (!report) {
         tickInTheWay_ = true;
         return;

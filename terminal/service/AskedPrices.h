@@ -16,10 +16,11 @@ public:
     virtual ~AskedPrices() = default;
 
     // The answer a scan of `barcode` gets at this moment, worked out, logged and reported as
-    // a scan's, counted for `terminal` (kNoTerminal: none) and handed back rather than sent.
-    // Nothing while a tick runs: ask again once it has ended.
+    // a scan's, counted for `terminal` (kNoTerminal: none), asked from `from` (IPv4, network
+    // byte order), and handed back rather than sent. Nothing while a tick runs: ask again
+    // once it has ended.
     virtual std::optional<ScanReport>
-    answerAsked(int32_t terminal, const std::string& barcode,
+    answerAsked(int32_t terminal, uint32_t from, const std::string& barcode,
                 std::chrono::steady_clock::time_point arrived) = 0;
 };
 

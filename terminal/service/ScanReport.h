@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace precivox {
@@ -21,6 +22,8 @@ struct ScanReport {
     std::string error;        // why it was sent nothing, when an error ended the scan
     std::chrono::steady_clock::duration wait{};    // from its arrival to its pricing
     std::chrono::steady_clock::duration service{}; // from there to the answer handed over
+    // A price asked by address: where it was asked from (IPv4, network byte order).
+    std::optional<uint32_t> askedFrom;
 };
 
 // The scan's log line, one per scan: terminal, barcode, answer, how it was found, how long

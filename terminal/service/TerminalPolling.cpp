@@ -62,13 +62,14 @@ void TerminalPolling::answerWaitingScan() {
 }
 
 std::optional<ScanReport>
-TerminalPolling::answerAsked(int32_t terminal, const std::string& barcode,
+TerminalPolling::answerAsked(int32_t terminal, uint32_t from, const std::string& barcode,
                              std::chrono::steady_clock::time_point arrived) {
     if (tickRunning_)
         return std::nullopt;
     ScanReport report;
     report.terminal = terminal;
     report.barcode = barcode;
+    report.askedFrom = from;
     runTick([&] {
         const AnswersKept kept(answers_);
         answerBarcode(report, arrived);

@@ -44,7 +44,8 @@ public:
     void answerWaitingScan();
     // A price asked by address: priced as Timer1's barcode step prices a scan, with the
     // same guard, log line and report, its answers recorded and not sent.
-    std::optional<ScanReport> answerAsked(int32_t terminal, const std::string& barcode,
+    std::optional<ScanReport> answerAsked(int32_t terminal, uint32_t from,
+                                          const std::string& barcode,
                                           std::chrono::steady_clock::time_point arrived) override;
     // Runs as soon as a tick has ended, before the boxes raised in it are shown, with
     // whether it took a scan: scans and prices asked that waited for it can go on under

@@ -226,8 +226,9 @@ wait_until("two prices by address counted", 3, lambda: scans_counted("price") ==
            program)
 feed = console_api("GET", "/api/scans?limit=2")[1]
 expect("the feed's terminals", [scan["terminal"] for scan in feed], [None, 7])
-expect("the unknown barcode asked twice for no terminal", unknown_entry(UNKNOWN),
-       (unknown_before[0] + 2, unknown_before[1]))
+# Counted from the history, which writes at least once a second.
+wait_until("the unknown barcode asked twice for no terminal", 3,
+           lambda: unknown_entry(UNKNOWN) == (unknown_before[0] + 2, unknown_before[1]), program)
 
 # --- waiting is bounded: 8 per address, the next 503 with Retry-After; the database locked
 # away from the pricing thread gives 503 "Consulta indisponível"

@@ -8,7 +8,7 @@ namespace {
 
 // The pricing thread, played by hand: what it prices and the turns posted to it.
 struct FakePrices final : AskedPrices {
-    std::optional<ScanReport> answerAsked(int32_t terminal, const std::string& barcode,
+    std::optional<ScanReport> answerAsked(int32_t terminal, uint32_t, const std::string& barcode,
                                           std::chrono::steady_clock::time_point) override {
         if (tickRunning)
             return std::nullopt;

@@ -28,7 +28,7 @@ constexpr int kPatienceMs = 5000;
 
 // The pricing thread, played by the test: "1" has a price, "2" none, "9" fails.
 struct FakePrices final : AskedPrices {
-    std::optional<ScanReport> answerAsked(int32_t terminal, const std::string& barcode,
+    std::optional<ScanReport> answerAsked(int32_t terminal, uint32_t, const std::string& barcode,
                                           std::chrono::steady_clock::time_point) override {
         if (tickRunning)
             return std::nullopt;

@@ -353,15 +353,16 @@ TEST_F(Polling, AnswersAPriceAskedByAddressAsAScanWithoutSendingIt) {
         throw SilentAbort();
     };
     const auto arrived = std::chrono::steady_clock::now() - std::chrono::seconds(2);
-    const auto priced = polling.answerAsked(7, "1", arrived);
+    const auto priced = polling.answerAsked(7, 0x0100007F, "1", arrived);
     ASSERT_TRUE(priced);
     EXPECT_EQ(priced->terminal, 7);
+    EXPECT_EQ(priced->askedFrom, 0x0100007Fu);
     EXPECT_EQ(priced->sent.answer, ScanAnswers::Record::Answer::price);
     EXPECT_EQ(priced->sent.description, "ARROZ");
     EXPECT_GE(priced->wait, std::chrono::seconds(2));
     EXPECT_TRUE(library.sent.empty()) << "terminal 7 asked nothing";
 
-    const auto failed = polling.answerAsked(kNoTerminal, "9", arrived);
+    const auto failed = polling.answerAsked(kNoTerminal, 0x0100007F, "9", arrived);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->error, "gone");
     EXPECT_EQ(prompter.boxes.size(), 1u) << "its error reported as a scan's";
@@ -381,7 +382,7 @@ TEST_F(Polling, AnswersAPriceAskedByAddressAsAScanWithoutSendingIt) {
     int ended = 0;
     polling.addTickEnded([&](bool) { ++ended; });
     answer = [&](int32_t terminal, const std::string&) {
-        inside = polling.answerAsked(kNoTerminal, "3", arrived);
+        inside = polling.answerAsked(kNoTerminal, 0x0100007F, "3", arrived);
         answers.sendNotFound(terminal);
     };
     library.queueBarcode(7, "4");
