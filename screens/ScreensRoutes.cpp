@@ -173,6 +173,7 @@ void addScreensRoutes(WebListener& listener, const ScreensSources& sources) {
         return page("idle", "<h1>Consulte o preço aqui</h1>\n");
     });
     addAsset(listener, "/screen.css", "screen.css", "text/css; charset=utf-8");
+    addAsset(listener, "/screen.js", "screen.js", "text/javascript; charset=utf-8");
 }
 
 } // namespace precivox
