@@ -32,7 +32,8 @@ HistoryScan::Path pathOf(const std::string& path) {
 HistoryScan historyScanOf(const ScanReport& report, std::string address) {
     HistoryScan scan;
     scan.at = report.at - std::chrono::duration_cast<UtcTime::duration>(report.wait);
-    scan.terminal = report.terminal;
+    if (report.terminal != kNoTerminal)
+        scan.terminal = report.terminal;
     scan.address = std::move(address);
     scan.barcode = report.barcode;
     scan.answer = answerOf(report.sent.answer);
@@ -61,7 +62,7 @@ HistoryRecorder::HistoryRecorder(HistoryWriter& writer, AddressOf addressOf)
     : writer_(writer), addressOf_(std::move(addressOf)) {}
 
 void HistoryRecorder::scanReported(const ScanReport& report) {
-    const auto address = addressOf_(report.terminal);
+    const auto address = report.askedFrom ? report.askedFrom : addressOf_(report.terminal);
     writer_.recordScan(historyScanOf(report, address ? formatIpv4(*address) : std::string()));
 }
 

@@ -16,7 +16,8 @@ namespace precivox {
 class HistoryWriter;
 
 // A reported scan as the history keeps it: it arrived when its pricing started less its
-// wait. `address`: the terminal's as connected then, empty when it has gone meanwhile.
+// wait. `address`: the terminal's as connected then, empty when it has gone meanwhile, or
+// where a price asked by address came from.
 HistoryScan historyScanOf(const ScanReport& report, std::string address);
 HistoryScan historyScanOf(const DroppedScan& dropped);
 

@@ -15,8 +15,8 @@ struct FeedScan {
     enum class Answer { price, notFound, error, dropped };
 
     std::chrono::system_clock::time_point at; // pricing started, or the scan was dropped
-    int32_t terminal = 0;
-    std::string barcode; // Latin-1, as the terminal sent it
+    int32_t terminal = 0; // kNoTerminal: a price asked by address for no terminal
+    std::string barcode;  // Latin-1, as the terminal sent it
     Answer answer = Answer::error;
     std::string description, price;  // Latin-1, of a price answer
     std::optional<std::string> path; // "plain" or "rule", of an answered scan

@@ -80,7 +80,10 @@ void ServiceActivity::scanReported(const ScanReport& report) {
     if (scan.service)
         metrics_.scanServed(seconds(*scan.service));
     if (scan.answer == FeedScan::Answer::notFound)
-        unknown_.notFound(report.barcode, report.terminal, report.at);
+        unknown_.notFound(report.barcode,
+                          report.terminal == kNoTerminal ? std::nullopt
+                                                         : std::optional(report.terminal),
+                          report.at);
     remember(scan);
 }
 
@@ -96,11 +99,13 @@ void ServiceActivity::scansDropped(std::vector<DroppedScan> dropped) {
 }
 
 void ServiceActivity::remember(const FeedScan& scan) {
+    feed_.add(scan);
+    if (scan.terminal == kNoTerminal)
+        return;
     auto& last = lastScanOf_[scan.terminal];
     if (last.at <= scan.at)
         last = scan;
     keepNewest(lastScanOf_, [](const FeedScan& kept) { return kept.at; });
-    feed_.add(scan);
 }
 
 void ServiceActivity::configurationReceived(int32_t terminal,

@@ -8,7 +8,7 @@ namespace precivox {
 UnknownBarcodes::UnknownBarcodes(std::size_t capacity, std::size_t terminalsKept)
     : capacity_(capacity), terminalsKept_(terminalsKept) {}
 
-void UnknownBarcodes::notFound(std::string_view barcode, int32_t terminal,
+void UnknownBarcodes::notFound(std::string_view barcode, std::optional<int32_t> terminal,
                                WallClock::time_point at) {
     Kept& kept = keep(std::string(barcode.substr(0, kBytesKept)), at);
     // Its place in the ranking follows what changes now.
@@ -17,10 +17,12 @@ void UnknownBarcodes::notFound(std::string_view barcode, int32_t terminal,
     ++entry.count;
     entry.cut = entry.cut || barcode.size() > kBytesKept;
     entry.lastSeen = at;
-    std::erase(entry.terminals, terminal);
-    entry.terminals.push_back(terminal);
-    if (entry.terminals.size() > terminalsKept_)
-        entry.terminals.erase(entry.terminals.begin());
+    if (terminal) {
+        std::erase(entry.terminals, *terminal);
+        entry.terminals.push_back(*terminal);
+        if (entry.terminals.size() > terminalsKept_)
+            entry.terminals.erase(entry.terminals.begin());
+    }
     kept.sighting = ++sightings_;
     recency_.splice(recency_.begin(), recency_, kept.recency);
     ranking_.insert(&kept);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,7 +37,9 @@ public:
     UnknownBarcodes(const UnknownBarcodes&) = delete;
     UnknownBarcodes& operator=(const UnknownBarcodes&) = delete;
 
-    void notFound(std::string_view barcode, int32_t terminal, WallClock::time_point at);
+    // `terminal`: none for a price asked by address for no terminal.
+    void notFound(std::string_view barcode, std::optional<int32_t> terminal,
+                  WallClock::time_point at);
 
     std::size_t size() const { return byBarcode_.size(); }
     // At most `count` entries from the `first`, most scanned first; among equals, the most

@@ -16,6 +16,26 @@ std::string latin1ToUtf8(std::string_view latin1) {
     return out;
 }
 
+std::optional<std::string> utf8ToLatin1Exactly(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // Latin-1 beyond ASCII is C2 80 to C3 BF; any other lead byte is malformed or beyond.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == utf8.size())
+            return std::nullopt;
+        const auto next = static_cast<unsigned char>(utf8[++i]);
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
+        out += static_cast<char>(((c & 0x1F) << 6) | (next & 0x3F));
+    }
+    return out;
+}
+
 std::string utf8ToLatin1(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,8 @@ namespace precivox {
 std::string latin1ToUtf8(std::string_view latin1);
 // Characters beyond Latin-1, and malformed UTF-8, become '?'.
 std::string utf8ToLatin1(std::string_view utf8);
+// Text from a peer, which must not be silently changed: nothing when `utf8` is malformed or
+// holds a character beyond Latin-1.
+std::optional<std::string> utf8ToLatin1Exactly(std::string_view utf8);
 
 } // namespace precivox

@@ -7,6 +7,7 @@
 #include "PrecivoxIcon.h"
 #include "PrecivoxService.h"
 #include "ProgramOptions.h"
+#include "ScreensListen.h"
 #include "Version.h"
 #include "WebListenRules.h"
 #include "WebPassword.h"
@@ -85,6 +86,8 @@ int runPrecivox(int argc, char** argv) {
         choices.terminalListen = chooseListenAddress(options.listen);
         choices.answering = chooseAnswering(options);
         choices.webListen = resolveWebListen(options.web, std::getenv(kWebListenVariable));
+        choices.screensListen =
+            resolveScreensListen(options.screens, std::getenv(kScreensListenVariable));
     } catch (const std::invalid_argument& error) {
         std::cerr << "precivox: " << error.what() << "\n\n" << usageText();
         return kBadValue;

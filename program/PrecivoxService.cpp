@@ -1,5 +1,6 @@
 #include "PrecivoxService.h"
 
+#include "CheckQueue.h"
 #include "ConsoleAccess.h"
 #include "ConsoleCertificate.h"
 #include "ConsoleRoutes.h"
@@ -15,6 +16,8 @@
 #include "Log.h"
 #include "MessageBoxPrompter.h"
 #include "ScaleLabelSettings.h"
+#include "ScreensListen.h"
+#include "ScreensRoutes.h"
 #include "SelecionarTabelaDialogs.h"
 #include "ServiceHealth.h"
 #include "SettingsAnnouncement.h"
@@ -28,6 +31,7 @@
 #include "WebCertificateSettings.h"
 #include "WebListener.h"
 #include "WebPasswordSettings.h"
+#include "WebSocketTerminals.h"
 #include "WindowPlacement.h"
 #include "WindowWiring.h"
 
@@ -199,6 +203,7 @@ void PrecivoxService::startUp() {
                                history_ ? &history_->writer() : nullptr},
         std::make_unique<DatabaseProbe>(form_->conexao()->parameters()));
     startWeb();
+    startScreens();
     if (!terminalsUnreachable())
         health_->ready();
     // Headless, the server's own log line says it and the program ends.
@@ -226,6 +231,27 @@ void PrecivoxService::startWeb() {
     web_->listen(*choices_.webListen, consoleAccess_->passwordRequired(), [&] {
         return consoleCertificate(certificateFiles, stateFolder_, *choices_.webListen);
     });
+}
+
+// Screens are terminals too: the one session core serves their sockets, the pricing thread
+// their prices asked by address. The terminal port is served whatever becomes of it.
+void PrecivoxService::startScreens() {
+    if (!choices_.screensListen) {
+        logInfo(lcWeb, "screens listener off");
+        return;
+    }
+    SessionCore& core = server_->sessionCore();
+    checks_ = std::make_unique<CheckQueue>(form_->polling(), [](std::function<void()> call) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
+                                  Qt::QueuedConnection);
+    });
+    form_->polling().addTickEnded([this](bool) { checks_->tickEnded(); });
+    screens_ = std::make_unique<WebListener>(screensListenerOptions(core));
+    screenSockets_ = std::make_unique<WebSocketTerminals>(core);
+    addScreensRoutes(*screens_, {core, *checks_});
+    screens_->acceptWebSockets(
+        [this](std::unique_ptr<QWebSocket> socket) { screenSockets_->adopt(std::move(socket)); });
+    screens_->listen(*choices_.screensListen, false);
 }
 
 bool PrecivoxService::terminalsUnreachable() const {

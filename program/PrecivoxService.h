@@ -18,6 +18,7 @@
 
 namespace precivox {
 
+class CheckQueue;
 class ConsoleAccess;
 class HeadlessPanel;
 class History;
@@ -34,13 +35,15 @@ class TickBoxes;
 class TFLeitorProdutos;
 class TerminalPanel;
 class WebListener;
+class WebSocketTerminals;
 
 // What the command line and the environment chose.
 struct ServiceChoices {
     bool headless = false;
     ListenAddress terminalListen;
     AnsweringChoice answering;
-    std::optional<ListenAddress> webListen; // nothing: off
+    std::optional<ListenAddress> webListen;     // nothing: off
+    std::optional<ListenAddress> screensListen; // nothing: off
 };
 
 // What the program serves the terminals with, in a window or headless: built in start-up's
@@ -64,6 +67,7 @@ private:
     void wire();
     void startUp();
     void startWeb();
+    void startScreens();
     bool terminalsUnreachable() const;
     void endApplication();
     void closeWhenIdle();
@@ -101,6 +105,11 @@ private:
     // Before the listener, whose answers on their way back use it.
     std::unique_ptr<ConsoleAccess> consoleAccess_;
     std::unique_ptr<WebListener> web_;
+    // The screens: their prices asked by address, their listener, and their sockets, which
+    // go before the listener that handed them over.
+    std::unique_ptr<CheckQueue> checks_;
+    std::unique_ptr<WebListener> screens_;
+    std::unique_ptr<WebSocketTerminals> screenSockets_;
     std::unique_ptr<TerminationSignals> terminationSignals_;
 };
 

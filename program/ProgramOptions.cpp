@@ -59,6 +59,8 @@ ProgramOptions parseProgramOptions(const std::vector<std::string>& arguments) {
             options.listen = std::move(listen);
         } else if (auto web = valueOf("--web", "ADDRESS:PORT or off", arguments, i)) {
             options.web = std::move(web);
+        } else if (auto screens = valueOf("--screens", "ADDRESS:PORT or off", arguments, i)) {
+            options.screens = std::move(screens);
         } else {
             throw std::invalid_argument("unknown argument '" + argument + "'");
         }
@@ -88,6 +90,7 @@ AnsweringChoice chooseAnswering(const ProgramOptions& options) {
 
 std::string usageText() {
     return "Usage: precivox [--headless] [--listen ADDRESS:PORT] [--web ADDRESS:PORT|off]\n"
+           "                [--screens ADDRESS:PORT|off]\n"
            "                [--answer-immediately | --answer-per-tick]\n"
            "       precivox --encipher-password < password\n"
            "       precivox --hash-web-password < password\n"
@@ -103,6 +106,9 @@ std::string usageText() {
            "  --web ADDRESS:PORT     where health, metrics and the console are served\n"
            "                         (default 127.0.0.1:7580, or the environment variable\n"
            "                         PRECIVOX_WEB_LISTEN); off: nowhere\n"
+           "  --screens ADDRESS:PORT where browsers and web price checkers are served as\n"
+           "                         terminals (or the environment variable\n"
+           "                         PRECIVOX_SCREENS_LISTEN); default off\n"
            "  --answer-immediately   answer each scan as it arrives (the default with\n"
            "                         --headless; or PRECIVOX_ANSWER_IMMEDIATELY=1)\n"
            "  --answer-per-tick      answer one scan per second over all terminals (the\n"

@@ -10,10 +10,11 @@ struct ProgramOptions {
     bool headless = false;
     bool help = false;
     bool version = false;
-    bool encipherPassword = false;     // read a password on stdin, print the "senha" value
-    bool hashWebPassword = false;      // read a password on stdin, print the [Web] Senha value
-    std::optional<std::string> listen; // ADDRESS:PORT for the terminal server
-    std::optional<std::string> web;    // ADDRESS:PORT or "off" for the HTTP listener
+    bool encipherPassword = false;      // read a password on stdin, print the "senha" value
+    bool hashWebPassword = false;       // read a password on stdin, print the [Web] Senha value
+    std::optional<std::string> listen;  // ADDRESS:PORT for the terminal server
+    std::optional<std::string> web;     // ADDRESS:PORT or "off" for the HTTP listener
+    std::optional<std::string> screens; // ADDRESS:PORT or "off" for the screens listener
     // --answer-immediately or --answer-per-tick; nothing: the environment or the default.
     std::optional<bool> answerImmediately;
 };

@@ -11,6 +11,8 @@
 #   console-desktop.png the web console in headless Chromium, 1280 pixels wide, after a few
 #   console-phone.png   scans (a rule's price, an unknown barcode), and at a phone's width,
 #   console-phone-history.png  the console's history there (Selenium), holding a made-up week
+#   screen-phone.png    the screen page as terminal 5 showing a price, on a phone held upright
+#   screen-1080p.png    and on a 1920x1080 screen
 #
 #   scripts/screenshots.sh
 #
@@ -69,7 +71,7 @@ sleep 1
 # Prices as a Brazilian store writes them, in the console's feed; the history in $work.
 history=$work/state/history.sqlite3
 LANG=pt_BR.UTF-8 STATE_DIRECTORY=$work/state background "$bin/precivox" --listen 127.0.0.1:7510 \
-    2>"$work/precivox.log"
+    --screens 127.0.0.1:7590 2>"$work/precivox.log"
 precivox_pid=$!
 window=$(timeout 30 xdotool search --sync --name '^Precivox 1\.0\.0\.8$' | head -1)
 
@@ -226,6 +228,57 @@ finally:
     browser.quit()
 PYTHON
 echo docs/screenshots/console-phone-history.png
+
+# The screen page as terminal 5, its texts set from the console, showing a price.
+/usr/bin/python3 - "$work/chromium-screen" "$root/docs/screenshots" <<'PYTHON'
+import json, sys, time, urllib.request
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+options = webdriver.ChromeOptions()
+options.binary_location = "/usr/bin/chromium"
+for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+             "--no-first-run", "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--disable-default-apps", "--hide-scrollbars", "--lang=pt-BR",
+             "--user-data-dir=" + sys.argv[1]):
+    options.add_argument(flag)
+browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+def console(method, path, body=None):
+    csrf = json.load(urllib.request.urlopen("http://127.0.0.1:7580/api/status"))["csrf"]
+    request = urllib.request.Request("http://127.0.0.1:7580" + path, method=method,
+                                     data=json.dumps(body).encode() if body else None,
+                                     headers={"Content-Type": "application/json",
+                                              "X-CSRF-Token": csrf})
+    return urllib.request.urlopen(request).status
+
+def shoot(width, height, mobile, barcode, picture):
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": width, "height": height, "deviceScaleFactor": 1,
+                             "mobile": mobile})
+    ActionChains(browser).send_keys(barcode + Keys.ENTER).perform()
+    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
+        "return document.body.className === 'price'"))
+    time.sleep(0.5)
+    browser.save_screenshot(f"{sys.argv[2]}/{picture}")
+    print(f"docs/screenshots/{picture}")
+
+try:
+    browser.get("http://127.0.0.1:7590/?terminal=5")
+    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
+        "return document.getElementById('status').hidden"
+        " && !document.getElementById('idle').hidden"))
+    time.sleep(1)
+    console("POST", "/api/terminals/5/config",
+            {"server": "127.0.0.1", "client": "", "mask": "", "display_time": 60,
+             "texts": ["CONSULTE O PREÇO", "AQUI", "", ""]})
+    shoot(390, 844, True, "7891317390495", "screen-phone.png")
+    shoot(1920, 1080, False, "7891317202644", "screen-1080p.png")
+finally:
+    browser.quit()
+PYTHON
 
 xdotool windowactivate --sync "$window"
 xdotool key Escape

@@ -4,8 +4,8 @@
 #   1. plain:  every test of build/ (RelWithDebInfo);
 #   2. asan:   every test again under AddressSanitizer and UndefinedBehaviorSanitizer
 #              (build-asan/, preset asan);
-#   3. tsan:   the terminal library's, the database probe's and the history's tests under
-#              ThreadSanitizer
+#   3. tsan:   the terminal library's, the screens', the database probe's and the history's
+#              tests under ThreadSanitizer
 #              (build-tsan/, preset tsan);
 #   4. fuzz:   each fuzz target for FUZZ_SECONDS (default 25) on its seeds (build-fuzz/,
 #              clang, preset fuzz); scripts/fuzz.sh runs them longer.
@@ -71,8 +71,9 @@ stage "tsan: build-tsan/ and the tests of threaded code under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake --preset tsan >/dev/null
 build build-tsan --target terminal_protocol_tests terminal_server_tests terminal_simulator_tests \
-    database_probe_tests history_tests
+    screens_rules_tests screens_listener_tests database_probe_tests history_tests
 suite build-tsan/tests/terminal/server
+suite build-tsan/tests/screens
 suite build-tsan/tests/service -R DatabaseProbe
 suite build-tsan/tests/history
 stage_done tsan

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -100,7 +101,7 @@ public:
     ConnectionWatch(QTcpSocket& socket, BoundedTcpServer& server, quint32 address,
                     HostRule hostRule)
         : QObject(&socket), socket_(socket), server_(server), address_(address),
-          guard_(server.limits_.request, hostRule) {
+          guard_(server.limits_.request, hostRule, server.rules_.webSocketPath) {
         idle_.setSingleShot(true);
         idle_.setInterval(server.limits_.idleTimeout);
         connect(&idle_, &QTimer::timeout, this, [this] {
@@ -148,6 +149,13 @@ private:
         // before it reads on, so what it has not read yet is what the guard has not seen.
         const QByteArray arrived = socket_.peek(socket_.bytesAvailable());
         const GuardVerdict verdict = guard_.inspect({arrived.constData(), size_t(arrived.size())});
+        if (verdict.upgraded) {
+            // Qt's WebSocket server takes the socket over; its keep-alives and close keep
+            // time from now on. The watch stays to count the connection out.
+            idle_.stop();
+            disconnect(&socket_, nullptr, this, nullptr);
+            return;
+        }
         if (verdict.action == GuardVerdict::Action::pass) {
             if (verdict.continueExpected)
                 socket_.write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -193,9 +201,9 @@ private:
     bool handedOver_ = false;
 };
 
-BoundedTcpServer::BoundedTcpServer(WebLimits limits, OriginRule origin, Log log,
+BoundedTcpServer::BoundedTcpServer(WebLimits limits, ListenerRules rules, Log log,
                                    std::optional<QSslConfiguration> tls)
-    : limits_(limits), origin_(origin), log_(std::move(log)), tls_(std::move(tls)) {}
+    : limits_(limits), rules_(std::move(rules)), log_(std::move(log)), tls_(std::move(tls)) {}
 
 BoundedTcpServer::~BoundedTcpServer() {
     // Each connection counts itself out on its way: while the counts still exist.
@@ -208,9 +216,15 @@ BoundedTcpServer::~BoundedTcpServer() {
 
 void BoundedTcpServer::incomingConnection(qintptr descriptor) {
     const auto address = peerIpv4(descriptor);
-    if (!address || !admit(*address)) {
+    if (!address || (rules_.admitsPeer && !rules_.admitsPeer(htonl(*address))) ||
+        !admit(*address)) {
         ::close(static_cast<int>(descriptor));
         return;
+    }
+    if (rules_.unacknowledgedOutput.count() > 0) {
+        const unsigned int timeout = rules_.unacknowledgedOutput.count();
+        setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout,
+                   sizeof timeout);
     }
     if (!tls_) {
         serve(descriptor, *address, Serve::http);
@@ -240,8 +254,8 @@ void BoundedTcpServer::serve(qintptr descriptor, quint32 address, Serve how) {
     // Qt's buffer never has to hold more than the largest request the guard lets through.
     socket->setReadBufferSize(static_cast<qint64>(limits_.request.head + limits_.request.body));
     auto* watch = new ConnectionWatch(*socket, *this, address,
-                                      HostRule(serverAddress().isLoopback(), serverPort(), origin_,
-                                               tls_ ? Scheme::https : Scheme::http));
+                                      HostRule(serverAddress().isLoopback(), serverPort(),
+                                               rules_.origin, tls_ ? Scheme::https : Scheme::http));
     switch (how) {
     case Serve::http:
         handOver(*socket, *watch);
@@ -278,11 +292,11 @@ void BoundedTcpServer::handOver(QTcpSocket& socket, ConnectionWatch& watch) {
 bool BoundedTcpServer::admit(quint32 address) {
     int& fromAddress = openByAddress_[address];
     if (open_ >= limits_.connections) {
-        logLimit(totalLimitLogged_, "web console: " + std::to_string(open_) +
+        logLimit(totalLimitLogged_, rules_.name + ": " + std::to_string(open_) +
                                         " connections open, the most it takes; closing new ones");
     } else if (fromAddress >= limits_.connectionsPerAddress) {
         logLimit(addressLimitLogged_,
-                 "web console: " + std::to_string(fromAddress) + " connections open from " +
+                 rules_.name + ": " + std::to_string(fromAddress) + " connections open from " +
                      QHostAddress(address).toString().toStdString() +
                      ", the most it takes from one address; closing new ones from there");
     } else {
@@ -311,7 +325,7 @@ void BoundedTcpServer::logLimit(LoggedAt& loggedAt, const std::string& line) {
 
 void BoundedTcpServer::noteRefusal(const QTcpSocket& socket, const GuardVerdict& verdict) {
     if (refusalsLogged_.insert(verdict.status).second)
-        log_("web console: refused a request from " +
+        log_(rules_.name + ": refused a request from " +
              socket.peerAddress().toString().toStdString() + " (" + std::to_string(verdict.status) +
              ", " + verdict.reason + "); such refusals are not logged again");
 }
@@ -319,7 +333,7 @@ void BoundedTcpServer::noteRefusal(const QTcpSocket& socket, const GuardVerdict&
 void BoundedTcpServer::noteFailedHandshake(const QSslSocket& socket) {
     if (std::exchange(failedHandshakeLogged_, true))
         return;
-    log_("web console: a TLS handshake from " + socket.peerAddress().toString().toStdString() +
+    log_(rules_.name + ": a TLS handshake from " + socket.peerAddress().toString().toStdString() +
          " failed (" + socket.errorString().toStdString() +
          "); such failures are not logged again");
 }

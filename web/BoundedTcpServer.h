@@ -26,13 +26,29 @@ struct WebLimits {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
 };
 
+// Whom a listener serves and how, beside its limits.
+struct ListenerRules {
+    OriginRule origin = OriginRule::changes;
+    // The one path a WebSocket upgrade is taken on; empty: upgrades are refused. The
+    // upgraded connection is the WebSocket's from then on, without the idle time-out.
+    std::string webSocketPath;
+    // Which source addresses (IPv4, network byte order) are served at all, asked as each
+    // connection is accepted; another is closed before a byte is read. None: every one.
+    std::function<bool(uint32_t)> admitsPeer;
+    // Output left unacknowledged this long ends a connection (TCP_USER_TIMEOUT); zero: the
+    // system's own patience.
+    std::chrono::milliseconds unacknowledgedOutput{0};
+    // What the log calls the listener.
+    std::string name = "web console";
+};
+
 class ConnectionWatch;
 
-// The TCP side of the web listener: accepts connections within the limits (in total and
-// per source address; one over is closed at once) and puts a RequestGuard, with the
-// listener's HostRule, and an idle timer on each before Qt's HTTP server gets it. A
-// connection limit that bites is logged at most once a minute, each kind of refused request
-// once.
+// The TCP side of the web listener: accepts connections of the peers it serves within the
+// limits (in total and per source address; one over is closed at once) and puts a
+// RequestGuard, with the listener's HostRule, and an idle timer on each before Qt's HTTP
+// server gets it. A connection limit that bites is logged at most once a minute, each kind
+// of refused request once.
 //
 // With TLS, a connection's first byte says what it speaks (FirstByteWait): a TLS handshake
 // is completed before Qt's server gets the connection, and the guard sees what it decrypts;
@@ -44,7 +60,7 @@ public:
     using Log = std::function<void(const std::string&)>;
 
     // `tls`: what each connection's TLS serves; nothing: plain HTTP.
-    BoundedTcpServer(WebLimits limits, OriginRule origin, Log log,
+    BoundedTcpServer(WebLimits limits, ListenerRules rules, Log log,
                      std::optional<QSslConfiguration> tls = std::nullopt);
     ~BoundedTcpServer() override;
 
@@ -70,7 +86,7 @@ private:
     void noteFailedHandshake(const QSslSocket& socket);
 
     const WebLimits limits_;
-    const OriginRule origin_;
+    const ListenerRules rules_;
     const Log log_;
     const std::optional<QSslConfiguration> tls_;
     bool failedHandshakeLogged_ = false;

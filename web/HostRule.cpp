@@ -128,7 +128,7 @@ std::optional<std::string> HostRule::refusal(const RequestAddressing& request) c
         (!named || !namesTheBox(*named) || named->port != port_))
         return "the request's Host is not this listener on the box itself";
     const bool originChecked =
-        origin_ == OriginRule::everyRequest || changesSomething(request.method);
+        origin_ == OriginRule::everyRequest || request.upgrade || changesSomething(request.method);
     if (request.origin && originChecked &&
         (!named || parseOrigin(*request.origin, scheme_) != named))
         return "the request comes from a page of another origin";

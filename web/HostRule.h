@@ -21,6 +21,9 @@ struct RequestAddressing {
     bool http10 = false;
     std::optional<std::string_view> host;
     std::optional<std::string_view> origin;
+    // A connection upgrade (a WebSocket): whatever the rule, its Origin is checked, so that a
+    // page of another site cannot open one from a browser.
+    bool upgrade = false;
 };
 
 // What the listener speaks, and so the scheme of its own origin.

@@ -90,6 +90,7 @@ GuardVerdict RequestGuard::inspect(std::string_view bytes) {
         if (requestEnded_) {
             verdict.requestCompleted = true;
             verdict.closeAfterResponse = closeAfterResponse();
+            verdict.upgraded = upgraded_;
         }
     }
     verdict.continueExpected = std::exchange(continueExpected_, false);
@@ -121,6 +122,7 @@ RequestGuard::Refusal RequestGuard::readRequestLine() {
         (version != "HTTP/1.1" && version != "HTTP/1.0"))
         return refuse(400, "the request line is not METHOD /TARGET HTTP/1.x");
     method_ = line.substr(0, methodEnd);
+    path_ = target.substr(0, target.find('?'));
     http10_ = version == "HTTP/1.0";
     inRequestLine_ = false;
     state_ = State::headerLine;
@@ -154,6 +156,8 @@ RequestGuard::Refusal RequestGuard::readHeaderLine() {
         expectContinue_ = lowerCase(value) == "100-continue";
     } else if (name == "connection") {
         connectionTokens_ += ',' + lowerCase(value);
+    } else if (name == "upgrade") {
+        upgrade_ += lowerCase(value);
     } else if (name == "host" || name == "origin") {
         // Which one a server reads of two is its own guess: the rule must see the same.
         auto& field = name == "host" ? host_ : origin_;
@@ -170,10 +174,12 @@ RequestGuard::Refusal RequestGuard::endHead() {
     if (contentLength_ > limits_.body)
         return refuse(413, "the body is over " + std::to_string(limits_.body) + " bytes");
     // Qt's server takes any Connection header that holds "upgrade" for one.
-    if (connectionTokens_.find("upgrade") != std::string::npos)
+    const bool upgrade = connectionTokens_.find("upgrade") != std::string::npos;
+    if (upgrade && !upgradeServed())
         return refuse(400, "connection upgrades are not served");
-    if (auto refusal = hostRule_.refusal({method_, http10_, host_, origin_}))
+    if (auto refusal = hostRule_.refusal({method_, http10_, host_, origin_, upgrade}))
         return refuse(403, std::move(*refusal));
+    upgraded_ = upgrade;
     if (contentLength_ == 0) {
         requestEnded_ = true;
     } else {
@@ -185,7 +191,13 @@ RequestGuard::Refusal RequestGuard::endHead() {
 }
 
 void RequestGuard::startRequest() {
-    *this = RequestGuard(limits_, hostRule_);
+    *this = RequestGuard(limits_, hostRule_, webSocketPath_);
+}
+
+// Only the one exchange Qt's server hands over to its WebSocket server.
+bool RequestGuard::upgradeServed() const {
+    return !webSocketPath_.empty() && path_ == webSocketPath_ && method_ == "GET" && !http10_ &&
+           hasToken(connectionTokens_, "upgrade") && upgrade_ == "websocket" && !contentLengthSeen_;
 }
 
 bool RequestGuard::closeAfterResponse() const {

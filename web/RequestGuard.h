@@ -32,6 +32,9 @@ struct GuardVerdict {
     // pass: the client waits for "100 Continue" before it sends the body. Qt's server of
     // Debian 12 (6.4) never sends it, and clients would wait for their own time-out.
     bool continueExpected = false;
+    // pass: the request upgrades the connection to a WebSocket, which is not HTTP from then
+    // on: nothing more is to be shown to the guard.
+    bool upgraded = false;
 };
 
 // Looks at what one connection sends before Qt's HTTP server reads it, and lets through
@@ -41,11 +44,13 @@ struct GuardVerdict {
 // limit or more than 100 header fields (414, 431), a body over it (413, before it is sent),
 // Transfer-Encoding (411), anything malformed, a connection upgrade or a second Host or Origin
 // (400), a request the HostRule refuses (403). Bytes after a whole request, before it was
-// answered (pipelining), close the connection.
+// answered (pipelining), close the connection. Only a GET of `webSocketPath`, when given,
+// may upgrade the connection, to a WebSocket, with the HostRule's check of its Origin.
 class RequestGuard {
 public:
-    explicit RequestGuard(RequestLimits limits = {}, HostRule hostRule = {})
-        : limits_(limits), hostRule_(hostRule) {}
+    explicit RequestGuard(RequestLimits limits = {}, HostRule hostRule = {},
+                          std::string webSocketPath = {})
+        : limits_(limits), hostRule_(hostRule), webSocketPath_(std::move(webSocketPath)) {}
 
     // The next bytes of the connection, in order. After a verdict other than pass the
     // connection is done and nothing more may be shown.
@@ -65,8 +70,11 @@ private:
     void startRequest();
     bool closeAfterResponse() const;
 
+    bool upgradeServed() const;
+
     RequestLimits limits_;
     HostRule hostRule_;
+    std::string webSocketPath_;
     State state_ = State::requestLine;
     bool inRequestLine_ = true;
     bool requestEnded_ = false;
@@ -75,7 +83,10 @@ private:
     std::size_t headerFields_ = 0;
     std::size_t bodyLeft_ = 0;
     std::string method_;
+    std::string path_; // the target without its query
     bool http10_ = false;
+    std::string upgrade_; // lower case
+    bool upgraded_ = false;
     std::optional<std::string> host_;
     std::optional<std::string> origin_;
     bool contentLengthSeen_ = false;

@@ -27,7 +27,22 @@ struct DeferredAnswer {
     DeferredWorker worker = DeferredWorker::checks;
 };
 
-using RouteAnswer = std::variant<WebResponse, DeferredAnswer>;
+// How an answer given later on the listener's own thread reaches its client.
+struct LaterReply {
+    // Writes the answer; call it once. Nothing is written once the client has gone.
+    std::function<void(const WebResponse&)> give;
+    // Whether the client still waits for it.
+    std::function<bool()> wanted;
+};
+
+// An answer that waits for something of the listener's own thread (a price asked of the
+// pricing thread): `start` keeps the reply and gives it when it can. Meanwhile the
+// connection waits, its idle time-out held, whatever the client asked.
+struct LaterAnswer {
+    std::function<void(LaterReply)> start;
+};
+
+using RouteAnswer = std::variant<WebResponse, DeferredAnswer, LaterAnswer>;
 using RouteHandler = std::function<RouteAnswer(const WebRequest&)>;
 
 // The routes by method and path pattern: "/api/terminals/{n}/config" has a literal segment

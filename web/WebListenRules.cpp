@@ -18,13 +18,19 @@ std::optional<ListenAddress> readValue(const std::string& source, const std::str
 
 } // namespace
 
+std::optional<ListenAddress> resolveListen(const ListenSetting& setting,
+                                           const std::optional<std::string>& option,
+                                           const char* variable) {
+    if (option)
+        return readValue(setting.option, *option);
+    if (variable != nullptr)
+        return readValue(setting.variable, variable);
+    return setting.byDefault;
+}
+
 std::optional<ListenAddress> resolveWebListen(const std::optional<std::string>& option,
                                               const char* variable) {
-    if (option)
-        return readValue("--web", *option);
-    if (variable != nullptr)
-        return readValue(kWebListenVariable, variable);
-    return kDefaultWebListenAddress;
+    return resolveListen({"--web", kWebListenVariable, kDefaultWebListenAddress}, option, variable);
 }
 
 bool isLoopback(const ListenAddress& address) {

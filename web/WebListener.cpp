@@ -56,7 +56,8 @@ void write(QHttpServerResponder&& responder, const WebResponse& response, bool w
     responder.writeBody(withBody ? response.body() : QByteArray());
 }
 
-// What `handler` answers; what it raises becomes the answer it stands for.
+// What `handler` answers; what it raises becomes the answer it stands for, and what it was
+// not meant to raise a log line beginning with `what`.
 template <typename Handler>
 auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
     try {
@@ -67,9 +68,9 @@ auto answered(const std::string& what, Handler handler) -> decltype(handler()) {
             response.header(name, value);
         return response;
     } catch (const std::exception& error) {
-        logError(lcWeb, "web console: " + what + " failed: " + error.what());
+        logError(lcWeb, what + " failed: " + error.what());
     } catch (...) {
-        logError(lcWeb, "web console: " + what + " failed");
+        logError(lcWeb, what + " failed");
     }
     return WebResponse::error(HttpStatus::InternalServerError, "internal error");
 }
@@ -101,10 +102,18 @@ public:
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // Qt's server asks before it hands an upgrade to its WebSocket server, which the
+        // guard let through only on the rules' path.
+        if (!request.value("upgrade").isEmpty())
+            return listener_.adoptWebSocket_ &&
+                   request.url().path() ==
+                       QString::fromStdString(listener_.options_.rules.webSocketPath);
         const bool head = request.method() == QHttpServerRequest::Method::Head;
         auto answered = answer(request);
         if (auto* deferred = std::get_if<DeferredAnswer>(&answered))
             listener_.defer(std::move(*deferred), makeResponder(request, socket), socket, !head);
+        else if (auto* later = std::get_if<LaterAnswer>(&answered))
+            listener_.answerLater(*later, makeResponder(request, socket), socket, !head);
         else
             write(makeResponder(request, socket), std::get<WebResponse>(answered), !head);
         return true;
@@ -125,7 +134,8 @@ private:
             return WebResponse::error(HttpStatus::MethodNotAllowed, "method not allowed here")
                 .header("Allow", allowHeader(match.allowed));
         }
-        const std::string what = std::string(methodName(request.method())) + " " + path;
+        const std::string what =
+            listener_.options_.rules.name + ": " + methodName(request.method()) + " " + path;
         return answered(
             what, [&] { return (*match.handler)(WebRequest(request, std::move(match.captures))); });
     }
@@ -183,15 +193,52 @@ void WebListener::answerDeferred(uint64_t id, const Finish& finish) {
     --workers_.at(static_cast<std::size_t>(waiting.worker)).waiting;
     WebResponse response = WebResponse::error(HttpStatus::InternalServerError, "internal error");
     if (finish) {
-        response = answered("deferred answer", *finish);
+        response = answered(options_.rules.name + ": deferred answer", *finish);
     } else {
-        logError(lcWeb, "web console: a deferred answer's work failed");
+        logError(lcWeb, options_.rules.name + ": a deferred answer's work failed");
         if (waiting.dropped)
             waiting.dropped();
     }
     if (waiting.socket && waiting.socket->isOpen())
         write(std::move(waiting.responder), response, waiting.withBody);
     // The hold goes with the node, after the answer is written: a close asked for follows it.
+}
+
+void WebListener::answerLater(const LaterAnswer& answer, QHttpServerResponder&& responder,
+                              QTcpSocket* socket, bool withBody) {
+    const uint64_t id = ++deferrals_;
+    later_.emplace(
+        id, Later{std::move(responder), socket, withBody, std::make_unique<AnswerHold>(*socket)});
+    const QPointer<Dispatcher> dispatcher = dispatcher_.get();
+    answer.start(LaterReply{[this, dispatcher, id](const WebResponse& response) {
+                                if (dispatcher)
+                                    giveLater(id, response);
+                            },
+                            [this, dispatcher, id] {
+                                if (!dispatcher)
+                                    return false;
+                                const auto found = later_.find(id);
+                                return found != later_.end() && found->second.socket &&
+                                       found->second.socket->isOpen();
+                            }});
+}
+
+void WebListener::giveLater(uint64_t id, const WebResponse& response) {
+    auto node = later_.extract(id);
+    if (node.empty())
+        return;
+    Later& waiting = node.mapped();
+    if (waiting.socket && waiting.socket->isOpen())
+        write(std::move(waiting.responder), response, waiting.withBody);
+}
+
+void WebListener::acceptWebSockets(std::function<void(std::unique_ptr<QWebSocket>)> adopt) {
+    adoptWebSocket_ = std::move(adopt);
+    QObject::connect(dispatcher_.get(), &QAbstractHttpServer::newWebSocketConnection,
+                     dispatcher_.get(), [this] {
+                         while (auto socket = dispatcher_->nextPendingWebSocketConnection())
+                             adoptWebSocket_(std::move(socket));
+                     });
 }
 
 void WebListener::addRoute(QHttpServerRequest::Method method, std::string pattern,
@@ -203,12 +250,13 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured,
                          const TlsSource& tls) {
     if (tcpServer_)
         throw std::logic_error("the web listener listens already");
-    const bool overTls = !isLoopback(address);
+    const bool overTls = options_.consoleOffLoopback && !isLoopback(address);
     if (overTls && !tls)
         throw std::logic_error("off loopback the web listener needs a certificate");
     const std::string where = formatListenAddress(address);
+    const std::string& name = options_.rules.name;
     if (overTls && !passwordConfigured) {
-        logWarning(lcWeb, "web console not started: a password is required to listen on " + where);
+        logWarning(lcWeb, name + " not started: a password is required to listen on " + where);
         return false;
     }
     std::optional<QSslConfiguration> tlsConfigured;
@@ -216,22 +264,22 @@ bool WebListener::listen(const ListenAddress& address, bool passwordConfigured,
         try {
             tlsConfigured = tlsConfiguration(tls);
         } catch (const std::exception& error) {
-            logError(lcWeb, std::string("web console not started: ") + error.what());
+            logError(lcWeb, name + " not started: " + error.what());
             return false;
         }
     }
     auto tcpServer = std::make_unique<BoundedTcpServer>(
-        options_.limits, options_.origin, [](const std::string& line) { logWarning(lcWeb, line); },
+        options_.limits, options_.rules, [](const std::string& line) { logWarning(lcWeb, line); },
         std::move(tlsConfigured));
     const QHostAddress host(QString::fromStdString(where.substr(0, where.rfind(':'))));
     if (!tcpServer->listen(host, address.port)) {
-        logError(lcWeb, "web console not started: cannot listen on " + where + ": " +
+        logError(lcWeb, name + " not started: cannot listen on " + where + ": " +
                             tcpServer->errorString().toStdString());
         return false;
     }
     tcpServer_ = tcpServer.release();
     dispatcher_->bind(tcpServer_);
-    logInfo(lcWeb, "web console listening on " +
+    logInfo(lcWeb, name + " listening on " +
                        formatListenAddress({address.address, tcpServer_->serverPort()}) +
                        (overTls ? " (HTTPS)" : ""));
     return true;

@@ -74,7 +74,7 @@ QJsonValue timeJson(std::chrono::system_clock::time_point at) {
 QJsonObject feedScanJson(const FeedScan& scan) {
     const bool priced = scan.answer == FeedScan::Answer::price;
     return {{"at", timeJson(scan.at)},
-            {"terminal", scan.terminal},
+            {"terminal", scan.terminal == kNoTerminal ? QJsonValue() : QJsonValue(scan.terminal)},
             {"barcode", text(scan.barcode)},
             {"answer", answerName(scan.answer)},
             {"description", textOrNull(priced, scan.description)},

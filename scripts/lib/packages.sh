@@ -38,9 +38,9 @@ RUN_PACKAGES=(mariadb-server mariadb-client iproute2 util-linux libjs-chart.js)
 # the console's page in a real browser, headless (and its screenshots). prometheus: its
 # promtool checks the shipped alert rules and the dashboard's queries (no Prometheus runs);
 # python3-yaml reads the rules. python3-cryptography: the store's own certificates for the
-# console over HTTPS, and broken ones.
+# console over HTTPS, and broken ones. python3-websocket: a screen's WebSocket client.
 TEST_PACKAGES=("${RUN_PACKAGES[@]}" dpkg-dev init-system-helpers systemd python3 xvfb xauth xdotool
     python3-prometheus-client chromium chromium-driver python3-selenium prometheus python3-yaml
-    python3-cryptography)
+    python3-cryptography python3-websocket)
 # The fuzz targets: clang, and libFuzzer with clang's sanitizer run-times.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -129,6 +129,12 @@ std::string_view configText(const char (&field)[kTerminalTextField]) {
     return boundedText(field, kMaxConfigText);
 }
 
+std::string wireText(std::string_view text) {
+    std::string out;
+    appendWireText(out, text);
+    return out;
+}
+
 std::string welcomeLine(int32_t terminal) {
     return "WELCOME " + std::to_string(terminal) + '\n';
 }

@@ -62,6 +62,10 @@ std::string_view boundedText(const char* text, int64_t maxLength);
 // The text of a record's field: up to its zero byte, at most 21 bytes.
 std::string_view configText(const char (&field)[kTerminalTextField]);
 
+// A text as it travels on the wire: each TAB, CR and LF replaced by a blank, so that no
+// description or configuration text can break the framing.
+std::string wireText(std::string_view text);
+
 // Lines to a terminal, each with its LF. Texts have TAB, CR and LF replaced by a blank.
 std::string welcomeLine(int32_t terminal);
 std::string priceLine(std::string_view description, std::string_view price);
@@ -82,6 +86,8 @@ inline constexpr std::string_view kErrorNotAllowed = "not allowed";
 inline constexpr std::string_view kErrorNumberInUse = "number in use";
 inline constexpr std::string_view kErrorBadConfig = "bad config";
 inline constexpr std::string_view kErrorUnknownCommand = "unknown command";
+// A message of a screen with a character beyond Latin-1, which no terminal text can hold.
+inline constexpr std::string_view kErrorBadText = "bad text";
 
 inline constexpr ListenAddress kDefaultListenAddress{{0, 0, 0, 0}, 7510};
 

@@ -95,6 +95,7 @@ struct SessionCore::State {
     // What goes with a connection, whoever ends it: its slot, scans, reply, place in line.
     void departLocked(ConnectionId id, Connection& connection);
     void logRefusalLocked(uint32_t address, const std::string& line);
+    bool admitsAddressLocked(uint32_t address);
     void presenceChangedLocked(PresenceChange::Kind kind, const Connection& connection);
     SessionClock::time_point nextDeadlineLocked() const;
 
@@ -311,6 +312,14 @@ void SessionCore::State::logRefusalLocked(uint32_t address, const std::string& l
         logWarning(lcTerminalServer, line + " (said once a minute per address)");
 }
 
+bool SessionCore::State::admitsAddressLocked(uint32_t address) {
+    if (options.allowList.admitsAddress(address))
+        return true;
+    logRefusalLocked(address,
+                     "connection from " + formatIpv4(address) + " refused: not in Permitidos");
+    return false;
+}
+
 void SessionCore::State::presenceChangedLocked(PresenceChange::Kind kind,
                                                const Connection& connection) {
     if (options.presenceChanged)
@@ -339,8 +348,8 @@ SessionCore::open(uint32_t networkAddress, std::shared_ptr<ConnectionSink> sink,
                            "connection from " + formatIpv4(networkAddress) + " refused: " + why);
         return std::nullopt;
     };
-    if (!s.options.allowList.admitsAddress(networkAddress))
-        return refuse("not in Permitidos");
+    if (!s.admitsAddressLocked(networkAddress))
+        return std::nullopt;
     if (s.connections.size() >= s.connectionBudget()) {
         const auto oldest = s.pending.pickToMakeRoom();
         if (!oldest)
@@ -382,6 +391,13 @@ bool SessionCore::received(ConnectionId id, std::string_view bytes) {
     return true;
 }
 
+void SessionCore::badText(ConnectionId id) {
+    auto& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (const auto found = s.connections.find(id); found != s.connections.end())
+        s.queueLocked(id, found->second, errorLine(kErrorBadText));
+}
+
 void SessionCore::written(ConnectionId id, std::size_t bytes) {
     auto& s = *state_;
     std::lock_guard lock(s.mutex);
@@ -420,6 +436,23 @@ SessionClock::time_point SessionCore::expire() {
 SessionClock::time_point SessionCore::nextDeadline() const {
     std::lock_guard lock(state_->mutex);
     return state_->nextDeadlineLocked();
+}
+
+bool SessionCore::admitsAddress(uint32_t networkAddress) {
+    auto& s = *state_;
+    std::lock_guard lock(s.mutex);
+    return s.admitsAddressLocked(networkAddress);
+}
+
+bool SessionCore::admitsTerminal(int32_t terminal, uint32_t networkAddress) {
+    auto& s = *state_;
+    std::lock_guard lock(s.mutex);
+    if (s.options.allowList.admitsTerminal(terminal, networkAddress))
+        return true;
+    s.logRefusalLocked(networkAddress, "request for terminal " + std::to_string(terminal) +
+                                           " from " + formatIpv4(networkAddress) +
+                                           " refused: the terminal is bound to another address");
+    return false;
 }
 
 bool SessionCore::send(int32_t terminal, std::string_view line) {

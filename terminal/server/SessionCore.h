@@ -103,10 +103,21 @@ public:
     void written(ConnectionId connection, std::size_t bytes);
     // The connection is gone, whoever ended it: its descriptor is free again.
     void closed(ConnectionId connection);
+    // A message the transport could not turn into the protocol's text (a character beyond
+    // Latin-1): answered ERROR bad text and dropped, whatever the connection's stage.
+    void badText(ConnectionId connection);
     // Applies the time-based rules due by now; returns when they are next due
     // (time_point::max() when nothing is).
     SessionClock::time_point expire();
     SessionClock::time_point nextDeadline() const;
+
+    // The allow-list for peers that are no connection of the core: a request of a screen
+    // listener, asked before anything of it is read. A refusal is logged as the core logs
+    // its own.
+    bool admitsAddress(uint32_t networkAddress);
+    // Whether a request from `networkAddress` may be counted for `terminal` (a number bound
+    // to another address may not).
+    bool admitsTerminal(int32_t terminal, uint32_t networkAddress);
 
     // The library's operations.
     bool send(int32_t terminal, std::string_view line); // false: not connected, or cut off

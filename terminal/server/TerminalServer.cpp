@@ -163,6 +163,10 @@ void TerminalServer::TCinet_ntoa(uint32_t address, char* buffer, int32_t size) {
     buffer[length] = '\0';
 }
 
+SessionCore& TerminalServer::sessionCore() {
+    return impl_->core;
+}
+
 uint16_t TerminalServer::listeningPort() const {
     return impl_->port;
 }

@@ -57,6 +57,10 @@ public:
     // The scans dropped since the last call (the most recent thousand), oldest first.
     std::vector<DroppedScan> takeDroppedScans();
 
+    // The session core, for the program's other transports (the screens' WebSocket): one
+    // table, one queue and one allow-list over them all.
+    SessionCore& sessionCore();
+
     // The port listened on (useful after asking for port 0); 0 when not listening.
     uint16_t listeningPort() const;
     // Output queued for a registered terminal and not yet taken by its connection: the

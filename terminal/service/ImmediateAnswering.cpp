@@ -6,7 +6,7 @@ void ImmediateAnswering::answerThrough(TerminalPolling& polling) {
     polling_ = &polling;
     // Scans that arrived during a tick go on at its end, under the boxes it raised; after
     // a scan of its own the next one waiting goes on too.
-    polling.setTickEnded([this](bool scanTaken) {
+    polling.addTickEnded([this](bool scanTaken) {
         if (scanTaken || !answering_)
             scanArrived();
     });

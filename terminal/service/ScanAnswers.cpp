@@ -24,7 +24,8 @@ void ScanAnswers::sendPrice(int32_t terminal, std::string_view description,
                             std::string_view priceText) {
     AnswerBuffer descriptionBuffer = answerBuffer(description);
     AnswerBuffer priceBuffer = answerBuffer(priceText);
-    library_.bSendProdPrice(terminal, descriptionBuffer.data(), 100, priceBuffer.data(), 100);
+    if (sending_)
+        library_.bSendProdPrice(terminal, descriptionBuffer.data(), 100, priceBuffer.data(), 100);
     record_.sentAt = std::chrono::steady_clock::now();
     record_.answer = Record::Answer::price;
     record_.description = descriptionBuffer.data();
@@ -32,7 +33,8 @@ void ScanAnswers::sendPrice(int32_t terminal, std::string_view description,
 }
 
 void ScanAnswers::sendNotFound(int32_t terminal) {
-    library_.bSendProdNotFound(terminal);
+    if (sending_)
+        library_.bSendProdNotFound(terminal);
     record_.sentAt = std::chrono::steady_clock::now();
     record_.answer = Record::Answer::notFound;
 }

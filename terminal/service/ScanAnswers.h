@@ -20,6 +20,10 @@ public:
     void sendPrice(int32_t terminal, std::string_view description, std::string_view priceText);
     void sendNotFound(int32_t terminal);
 
+    // Whether answers go to the terminal (the default) or are only recorded, for a price
+    // asked by address and handed back to whoever asked.
+    void setSending(bool sending) { sending_ = sending; }
+
     // How the answer was found: "plain" unless the price query says otherwise, e.g. "rule"
     // with where the rule was found and the engine's explanation (UTF-8).
     void notePath(std::string path, std::string explanation) {
@@ -44,6 +48,7 @@ public:
 
 private:
     TerminalLibrary& library_;
+    bool sending_ = true;
     Record record_;
 };
 

@@ -39,10 +39,11 @@ void logScan(const ScanReport& report) {
                                               ? std::string()
                                               : ", " + pathText(report.sent))
                                        : ", error: " + report.error);
-    const std::string text = "terminal " + std::to_string(report.terminal) + ", barcode " +
-                             quotedForLog(report.barcode) + ", " + escapedForLog(outcome) +
-                             " (wait " + milliseconds(report.wait) + " ms, service " +
-                             milliseconds(report.service) + " ms)";
+    const std::string text =
+        (report.terminal == kNoTerminal ? std::string("no terminal")
+                                        : "terminal " + std::to_string(report.terminal)) +
+        ", barcode " + quotedForLog(report.barcode) + ", " + escapedForLog(outcome) + " (wait " +
+        milliseconds(report.wait) + " ms, service " + milliseconds(report.service) + " ms)";
     if (report.error.empty())
         logInfo(lcScan, text);
     else

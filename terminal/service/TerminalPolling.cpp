@@ -29,6 +29,18 @@ std::string describedForLog(const TerminalConfiguration& configuration) {
     return line + std::to_string(configuration.displayTime);
 }
 
+// While it lives, the answers are recorded and not sent to any terminal.
+class AnswersKept {
+public:
+    explicit AnswersKept(ScanAnswers& answers) : answers_(answers) { answers_.setSending(false); }
+    ~AnswersKept() { answers_.setSending(true); }
+    AnswersKept(const AnswersKept&) = delete;
+    AnswersKept& operator=(const AnswersKept&) = delete;
+
+private:
+    ScanAnswers& answers_;
+};
+
 } // namespace
 
 TerminalPolling::TerminalPolling(TerminalLibrary& library, TerminalPanel& panel, TickBoxes& boxes,
@@ -49,6 +61,22 @@ void TerminalPolling::answerWaitingScan() {
     runTick([this] { takeBarcode(); });
 }
 
+std::optional<ScanReport>
+TerminalPolling::answerAsked(int32_t terminal, uint32_t from, const std::string& barcode,
+                             std::chrono::steady_clock::time_point arrived) {
+    if (tickRunning_)
+        return std::nullopt;
+    ScanReport report;
+    report.terminal = terminal;
+    report.barcode = barcode;
+    report.askedFrom = from;
+    runTick([&] {
+        const AnswersKept kept(answers_);
+        answerBarcode(report, arrived);
+    });
+    return report;
+}
+
 void TerminalPolling::runTick(const std::function<void()>& body) {
     if (tickRunning_)
         return;
@@ -64,8 +92,8 @@ void TerminalPolling::runTick(const std::function<void()>& body) {
         failure = std::current_exception();
     }
     tickRunning_ = false;
-    if (tickEnded_)
-        tickEnded_(barcodesTaken_ != takenBefore);
+    for (const auto& tickEnded : tickEnded_)
+        tickEnded(barcodesTaken_ != takenBefore);
     if (failure)
         runReported(boxes_, [&] { std::rethrow_exception(failure); });
     boxes_.tickEnded();
@@ -86,8 +114,10 @@ void TerminalPolling::takeBarcode() {
     std::memcpy(copy.data(), buffer, copy.size());
     if (length > 0) {
         // The library's buffer may lack a terminator: never read past it.
-        std::string barcode(copy.data() + 1, strnlen(copy.data() + 1, copy.size() - 1));
-        answerBarcode(terminal, barcode, library_.lastScanArrival());
+        ScanReport report;
+        report.terminal = terminal;
+        report.barcode.assign(copy.data() + 1, strnlen(copy.data() + 1, copy.size() - 1));
+        answerBarcode(report, library_.lastScanArrival());
     }
 }
 
@@ -118,22 +148,16 @@ void TerminalPolling::takeConfiguration() {
     panel_.setConfigText(ConfigBox::displayTime, std::to_string(received.displayTime));
 }
 
-void TerminalPolling::answerBarcode(int32_t terminal, const std::string& barcode,
+void TerminalPolling::answerBarcode(ScanReport& report,
                                     std::chrono::steady_clock::time_point arrived) {
     const auto start = std::chrono::steady_clock::now();
-    ScanReport report{std::chrono::system_clock::now(),
-                      terminal,
-                      barcode,
-                      {},
-                      {},
-                      // A library that cannot tell the arrival gives no wait.
-                      arrived == std::chrono::steady_clock::time_point{}
-                          ? std::chrono::steady_clock::duration{}
-                          : start - arrived,
-                      {}};
+    report.at = std::chrono::system_clock::now();
+    // A library that cannot tell the arrival gives no wait.
+    if (arrived != std::chrono::steady_clock::time_point{})
+        report.wait = start - arrived;
     answers_.takeLastAnswer();
     try {
-        consultarPreco_(terminal, barcode);
+        consultarPreco_(report.terminal, report.barcode);
     } catch (const SilentAbort&) {
         reportScan(report, start);
         throw;

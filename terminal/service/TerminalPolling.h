@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AskedPrices.h"
 #include "ConfigurationTarget.h"
 #include "ScanAnswers.h"
 #include "ScanReport.h"
@@ -13,13 +14,14 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace precivox {
 
 // The two window timers that drive all traffic with the terminals: Timer1 takes one
 // barcode and one configuration reply per tick, Timer2 rebuilds the terminal list and
-// keeps every listed terminal alive.
-class TerminalPolling {
+// keeps every listed terminal alive. Prices asked by address are answered as a tick too.
+class TerminalPolling final : public AskedPrices {
 public:
     // Answers one barcode through ScanAnswers; may end with SilentAbort or an error.
     using AnswerScan = std::function<void(int32_t terminal, const std::string& barcode)>;
@@ -40,10 +42,16 @@ public:
     // Answering scans as they arrive: takes one waiting scan, if any, and answers it as
     // Timer1's barcode step does, with the same guard: never inside a running tick.
     void answerWaitingScan();
+    // A price asked by address: priced as Timer1's barcode step prices a scan, with the
+    // same guard, log line and report, its answers recorded and not sent.
+    std::optional<ScanReport> answerAsked(int32_t terminal, uint32_t from,
+                                          const std::string& barcode,
+                                          std::chrono::steady_clock::time_point arrived) override;
     // Runs as soon as a tick has ended, before the boxes raised in it are shown, with
-    // whether it took a scan: scans that waited for it can go on under those boxes.
-    void setTickEnded(std::function<void(bool scanTaken)> tickEnded) {
-        tickEnded_ = std::move(tickEnded);
+    // whether it took a scan: scans and prices asked that waited for it can go on under
+    // those boxes. Each one added runs, in the order added.
+    void addTickEnded(std::function<void(bool scanTaken)> tickEnded) {
+        tickEnded_.push_back(std::move(tickEnded));
     }
     // Hears of every scan answered, or not, after its log line.
     void setScanReported(std::function<void(const ScanReport&)> reported) {
@@ -65,8 +73,9 @@ private:
     void takeBarcodeAndConfiguration();
     // Takes one waiting barcode, if any, and answers it.
     void takeBarcode();
-    void answerBarcode(int32_t terminal, const std::string& barcode,
-                       std::chrono::steady_clock::time_point arrived);
+    // Prices the report's barcode for its terminal and reports it; what ended the pricing
+    // with an error is raised again after the report.
+    void answerBarcode(ScanReport& report, std::chrono::steady_clock::time_point arrived);
     void reportScan(ScanReport& report, std::chrono::steady_clock::time_point start);
     void takeConfiguration();
     void refreshTerminalList();
@@ -79,7 +88,7 @@ private:
     AnswerScan consultarPreco_;
     bool tickRunning_ = false;
     std::uint64_t barcodesTaken_ = 0;
-    std::function<void(bool scanTaken)> tickEnded_;
+    std::vector<std::function<void(bool scanTaken)>> tickEnded_;
     std::function<void(const ScanReport&)> scanReported_;
     ConfigurationReceived configurationReceived_;
 

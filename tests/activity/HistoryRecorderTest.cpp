@@ -68,7 +68,7 @@ TEST(HistoryScanOf, KeepsTheArrivalTheAnswerAndWhatTheTerminalWasSent) {
 }
 
 // Through a real writer to the file and back: scans with the address the terminal is
-// connected from as they are reported, its time connected.
+// connected from as they are reported, or the one a price was asked from, its time connected.
 TEST(HistoryRecorderTest, WhatTheTerminalsDidIsReadBack) {
     TempFolder folder;
     SystemUtcClock clock;
@@ -91,14 +91,21 @@ TEST(HistoryRecorderTest, WhatTheTerminalsDidIsReadBack) {
         auto late = report(ScanAnswers::Record::Answer::notFound);
         late.at = now - 5s;
         recorder.scanReported(late);
+        auto asked = report(ScanAnswers::Record::Answer::price); // by address, no terminal
+        asked.at = now - 3s;
+        asked.terminal = kNoTerminal;
+        asked.askedFrom = inet_addr("127.0.0.9");
+        recorder.scanReported(asked);
     } // the writer writes what is queued as it stops
 
     std::vector<std::string> scans;
     reader.forEachScan(yesterday, today, [&](const HistoryScan& scan) {
-        scans.push_back(scan.barcode + " from '" + scan.address + "'");
+        scans.push_back(scan.barcode + " from '" + scan.address + "'" +
+                        (scan.terminal ? "" : ", no terminal"));
     });
     EXPECT_EQ(scans, (std::vector<std::string>{"7891317202644 from '127.0.0.2'",
-                                               "555 from '127.0.0.2'", "7891317202644 from ''"}));
+                                               "555 from '127.0.0.2'", "7891317202644 from ''",
+                                               "7891317202644 from '127.0.0.9', no terminal"}));
     const auto terminals = reader.terminals(yesterday, today, now);
     ASSERT_EQ(terminals.size(), 1u);
     EXPECT_EQ(terminals[0].number, 4);

@@ -102,10 +102,22 @@ TEST(HostRule, ChangesCarryingAnOriginMustComeFromTheOneTheHostNames) {
          true},
         {"over TLS, from elsewhere", overTls, "POST", "store-box:7580", "https://evil.example:7580",
          false},
+        {"an upgrade from elsewhere", changes, "UPGRADE", "127.0.0.1:7580", "http://evil.example",
+         false},
+        {"an upgrade from another port", offLoopback, "UPGRADE", "store-box:7590",
+         "http://store-box:7580", false},
+        {"an upgrade of its own", offLoopback, "UPGRADE", "store-box:7590", "http://store-box:7590",
+         true},
+        {"an upgrade without Origin", offLoopback, "UPGRADE", "store-box:7590", std::nullopt, true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.rule.refusal({c.method, false, c.host, c.origin}) == std::nullopt, c.allowed)
+    // "UPGRADE": a GET asking for a WebSocket.
+    for (const auto& c : cases) {
+        const bool upgrade = std::string_view(c.method) == "UPGRADE";
+        EXPECT_EQ(c.rule.refusal({upgrade ? "GET" : c.method, false, c.host, c.origin, upgrade}) ==
+                      std::nullopt,
+                  c.allowed)
             << c.name;
+    }
     EXPECT_NE(offLoopback.refusal({"POST", true, {}, "http://store-box:7580"}), std::nullopt)
         << "no Host to compare with";
 }

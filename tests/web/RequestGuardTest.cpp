@@ -156,6 +156,49 @@ TEST(RequestGuard, ClosesOnBytesAfterAWholeRequestAndTakesTheNextOnceAnswered) {
     EXPECT_EQ(outcomeOf(guard.inspect(withHeadOf(8193))), refused(431)) << "limits per request";
 }
 
+// A listener that takes WebSockets on /socket, on loopback port 7590.
+TEST(RequestGuard, LetsOnlyAWebSocketOfItsOwnOriginUpgradeItsOnePath) {
+    const std::string head =
+        "Host: 127.0.0.1:7590\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int status; // 0: passed as an upgrade
+    } cases[] = {
+        {"its path", "GET /socket HTTP/1.1\r\n" + head + "\r\n", 0},
+        {"with a query", "GET /socket?terminal=3 HTTP/1.1\r\n" + head + "\r\n", 0},
+        {"its own origin",
+         "GET /socket HTTP/1.1\r\n" + head + "Origin: http://127.0.0.1:7590\r\n\r\n", 0},
+        {"another site", "GET /socket HTTP/1.1\r\n" + head + "Origin: http://evil.example\r\n\r\n",
+         403},
+        {"another port",
+         "GET /socket HTTP/1.1\r\n" + head + "Origin: http://127.0.0.1:7580\r\n\r\n", 403},
+        {"another path", "GET / HTTP/1.1\r\n" + head + "\r\n", 400},
+        {"another method", "POST /socket HTTP/1.1\r\n" + head + "\r\n", 400},
+        {"HTTP/1.0", "GET /socket HTTP/1.0\r\n" + head + "\r\n", 400},
+        {"another protocol",
+         "GET /socket HTTP/1.1\r\nHost: 127.0.0.1:7590\r\nConnection: Upgrade\r\nUpgrade: "
+         "h2c\r\n\r\n",
+         400},
+        {"with a body", "GET /socket HTTP/1.1\r\n" + head + "Content-Length: 1\r\n\r\nx", 400},
+    };
+    for (const auto& c : cases) {
+        RequestGuard guard({}, HostRule(true, 7590), "/socket");
+        const GuardVerdict verdict = guard.inspect(c.bytes);
+        EXPECT_EQ(verdict.status, c.status) << c.name;
+        EXPECT_EQ(verdict.upgraded, c.status == 0) << c.name;
+    }
+    EXPECT_FALSE(RequestGuard({}, HostRule(true, 7590), "/socket")
+                     .inspect("GET /socket HTTP/1.1\r\nHost: 127.0.0.1:7590\r\n\r\n")
+                     .upgraded)
+        << "a plain GET of the path";
+    RequestGuard keptAlive({}, HostRule(true, 7590), "/socket");
+    EXPECT_TRUE(
+        keptAlive.inspect("GET / HTTP/1.1\r\nHost: 127.0.0.1:7590\r\n\r\n").requestCompleted);
+    EXPECT_TRUE(keptAlive.inspect("GET /socket HTTP/1.1\r\n" + head + "\r\n").upgraded)
+        << "after a request on the same connection";
+}
+
 TEST(RequestGuard, SaysWhenTheClientWaitsForContinueBeforeItsBody) {
     RequestGuard guard;
     GuardVerdict head =

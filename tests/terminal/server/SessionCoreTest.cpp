@@ -122,6 +122,42 @@ TEST_F(SessionCoreTest, MessagesAreLinesOfTheirOwn) {
     EXPECT_EQ(table.count, 0);
 }
 
+// What a screen's transport could not turn into a line, at any stage: answered, bounded.
+TEST_F(SessionCoreTest, BadTextIsAnsweredAsUnsentOutput) {
+    SessionOptions options;
+    options.unsentOutput = 40;
+    start(options);
+    const auto screen = open("10.0.0.1", Framing::Messages);
+    core_->badText(screen.id);
+    EXPECT_EQ(screen.sink->lines, std::vector<std::string>{"ERROR bad text\n"});
+    EXPECT_TRUE(core_->received(screen.id, "HELLO 3"));
+    core_->badText(screen.id);
+    EXPECT_EQ(screen.sink->lines.back(), "ERROR bad text\n");
+    EXPECT_FALSE(screen.sink->ending);
+    core_->badText(screen.id); // 15 + 10 + 15 + 15 bytes unread
+    EXPECT_EQ(screen.sink->ending, Ending::Now);
+}
+
+// Requests of a screens listener are no connections of the core: the same rules, asked.
+TEST_F(SessionCoreTest, PeersOutsideTheCoreAreAskedOfTheSameAllowList) {
+    SessionOptions options;
+    options.allowList =
+        TerminalAllowList::parse({{"Permitidos", "10.0.0.0/24"}, {"7", "10.0.0.57"}}).list;
+    start(options);
+    test::LogCapture log;
+    EXPECT_TRUE(core_->admitsAddress(address("10.0.0.9")));
+    EXPECT_FALSE(core_->admitsAddress(address("10.0.1.9")));
+    EXPECT_FALSE(core_->admitsAddress(address("10.0.1.9")));
+    EXPECT_TRUE(core_->admitsTerminal(7, address("10.0.0.57")));
+    EXPECT_TRUE(core_->admitsTerminal(8, address("10.0.0.9")));
+    EXPECT_FALSE(core_->admitsTerminal(7, address("10.0.0.9")));
+    EXPECT_EQ(log.text(),
+              "precivox terminal server: connection from 10.0.1.9 refused: not in Permitidos "
+              "(said once a minute per address)\n"
+              "precivox terminal server: request for terminal 7 from 10.0.0.9 refused: the "
+              "terminal is bound to another address (said once a minute per address)\n");
+}
+
 TEST_F(SessionCoreTest, UnsentOutputIsBoundedUntilWritten) {
     SessionOptions options;
     options.unsentOutput = 20;

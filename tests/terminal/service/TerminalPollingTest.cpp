@@ -341,5 +341,55 @@ TEST_F(Polling, ABoxRaisedInsideATickShowsAfterItAndTicksGoOnUnderIt) {
     EXPECT_EQ(scans.size(), 2u);
 }
 
+// A price asked by address is priced and reported as a scan is, and handed back, not sent.
+TEST_F(Polling, AnswersAPriceAskedByAddressAsAScanWithoutSendingIt) {
+    library.setSlot(0, 7, "10.0.0.7");
+    std::vector<ScanReport> reported;
+    polling.setScanReported([&](const ScanReport& report) { reported.push_back(report); });
+    answer = [this](int32_t terminal, const std::string& barcode) {
+        if (barcode == "9")
+            throw DatabaseError("gone");
+        answers.sendPrice(terminal, "ARROZ", "22,50");
+        throw SilentAbort();
+    };
+    const auto arrived = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    const auto priced = polling.answerAsked(7, 0x0100007F, "1", arrived);
+    ASSERT_TRUE(priced);
+    EXPECT_EQ(priced->terminal, 7);
+    EXPECT_EQ(priced->askedFrom, 0x0100007Fu);
+    EXPECT_EQ(priced->sent.answer, ScanAnswers::Record::Answer::price);
+    EXPECT_EQ(priced->sent.description, "ARROZ");
+    EXPECT_GE(priced->wait, std::chrono::seconds(2));
+    EXPECT_TRUE(library.sent.empty()) << "terminal 7 asked nothing";
+
+    const auto failed = polling.answerAsked(kNoTerminal, 0x0100007F, "9", arrived);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "gone");
+    EXPECT_EQ(prompter.boxes.size(), 1u) << "its error reported as a scan's";
+    EXPECT_NE(log.text().find("no terminal, barcode \"9\", no answer, error: gone"),
+              std::string::npos)
+        << log.text();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1].terminal, kNoTerminal);
+
+    // A scan afterwards goes to its terminal again.
+    library.queueBarcode(7, "2");
+    polling.Timer1Timer();
+    EXPECT_EQ(library.sentTo("PRICE"), std::vector<int32_t>{7});
+
+    // Inside a running tick (a dialog's loop) nothing is priced: it is asked again after.
+    std::optional<ScanReport> inside = ScanReport{};
+    int ended = 0;
+    polling.addTickEnded([&](bool) { ++ended; });
+    answer = [&](int32_t terminal, const std::string&) {
+        inside = polling.answerAsked(kNoTerminal, 0x0100007F, "3", arrived);
+        answers.sendNotFound(terminal);
+    };
+    library.queueBarcode(7, "4");
+    polling.Timer1Timer();
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(ended, 1);
+}
+
 } // namespace
 } // namespace precivox
