@@ -11,8 +11,9 @@
 #   console-desktop.png the web console in headless Chromium, 1280 pixels wide, after a few
 #   console-phone.png   scans (a rule's price, an unknown barcode), and at a phone's width,
 #   console-phone-history.png  the console's history there (Selenium), holding a made-up week
-#   screen-phone.png    the screen page as terminal 5 showing a price, on a phone held upright
-#   screen-1080p.png    and on a 1920x1080 screen
+#   screen-phone-idle.png  the screen page as terminal 5 idle with its texts, on a phone held
+#   screen-1080p-idle.png  upright and on a 1920x1080 screen, and showing a price there:
+#   screen-phone.png, screen-1080p.png
 #
 #   scripts/screenshots.sh
 #
@@ -255,15 +256,23 @@ def console(method, path, body=None):
     return urllib.request.urlopen(request).status
 
 def shoot(width, height, mobile, barcode, picture):
+    """Idle first, then showing the answer to `barcode`."""
     browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                             {"width": width, "height": height, "deviceScaleFactor": 1,
                              "mobile": mobile})
+    time.sleep(0.5)
+    browser.save_screenshot(f"{sys.argv[2]}/{picture}-idle.png")
+    print(f"docs/screenshots/{picture}-idle.png")
     ActionChains(browser).send_keys(barcode + Keys.ENTER).perform()
     WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
         "return document.body.className === 'price'"))
     time.sleep(0.5)
-    browser.save_screenshot(f"{sys.argv[2]}/{picture}")
-    print(f"docs/screenshots/{picture}")
+    browser.save_screenshot(f"{sys.argv[2]}/{picture}.png")
+    print(f"docs/screenshots/{picture}.png")
+    browser.refresh()  # idle again at once
+    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
+        "return document.getElementById('status').hidden"
+        " && !document.getElementById('idle').hidden"))
 
 try:
     browser.get("http://127.0.0.1:7590/?terminal=5")
@@ -274,8 +283,9 @@ try:
     console("POST", "/api/terminals/5/config",
             {"server": "127.0.0.1", "client": "", "mask": "", "display_time": 60,
              "texts": ["CONSULTE O PREÇO", "AQUI", "", ""]})
-    shoot(390, 844, True, "7891317390495", "screen-phone.png")
-    shoot(1920, 1080, False, "7891317202644", "screen-1080p.png")
+    time.sleep(1)
+    shoot(390, 844, True, "7891317390495", "screen-phone")
+    shoot(1920, 1080, False, "7891317202644", "screen-1080p")
 finally:
     browser.quit()
 PYTHON
