@@ -201,41 +201,14 @@ console() { # width height file
 }
 console 1280 2100 console-desktop.png
 console 390 844 console-phone.png
-# The history section alone, once its chart is drawn, at a phone's width.
-/usr/bin/python3 - "$work/chromium-history" "$root/docs/screenshots/console-phone-history.png" <<'PYTHON'
-import sys
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
-options = webdriver.ChromeOptions()
-options.binary_location = "/usr/bin/chromium"
-for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-             "--no-first-run", "--disable-background-networking", "--disable-component-update",
-             "--disable-sync", "--disable-default-apps", "--hide-scrollbars", "--lang=pt-BR",
-             "--user-data-dir=" + sys.argv[1]):
-    options.add_argument(flag)
-browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-try:
-    # A phone's width, and tall enough for the whole section.
-    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                            {"width": 390, "height": 2400, "deviceScaleFactor": 1, "mobile": True})
-    browser.get("http://127.0.0.1:7580/")
-    WebDriverWait(browser, 30).until(lambda _: browser.execute_script(
-        "return document.querySelectorAll('#history-terminals tbody tr').length > 0"
-        " && !!Chart.getChart(document.getElementById('history-chart'));"))
-    browser.find_element(By.ID, "history").screenshot(sys.argv[2])
-finally:
-    browser.quit()
-PYTHON
-echo docs/screenshots/console-phone-history.png
-
-# The screen page as terminal 5, its texts set from the console, showing a price.
-/usr/bin/python3 - "$work/chromium-screen" "$root/docs/screenshots" <<'PYTHON'
+# Through Selenium: the history section alone, once its chart is drawn, at a phone's width;
+# then the screen page as terminal 5, its texts set from the console, idle and showing a price.
+/usr/bin/python3 - "$work/chromium-selenium" "$root/docs/screenshots" <<'PYTHON'
 import json, sys, time, urllib.request
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 options = webdriver.ChromeOptions()
@@ -247,6 +220,14 @@ for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-s
     options.add_argument(flag)
 browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
+def measures(width, height, mobile):
+    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                            {"width": width, "height": height, "deviceScaleFactor": 1,
+                             "mobile": mobile})
+
+def until(script, seconds=10):
+    WebDriverWait(browser, seconds).until(lambda _: browser.execute_script("return " + script))
+
 def console(method, path, body=None):
     csrf = json.load(urllib.request.urlopen("http://127.0.0.1:7580/api/status"))["csrf"]
     request = urllib.request.Request("http://127.0.0.1:7580" + path, method=method,
@@ -255,37 +236,44 @@ def console(method, path, body=None):
                                               "X-CSRF-Token": csrf})
     return urllib.request.urlopen(request).status
 
-def shoot(width, height, mobile, barcode, picture):
+SCREEN_IDLE = ("document.getElementById('status').hidden"
+               " && !document.getElementById('idle').hidden")
+
+def save(picture):
+    browser.save_screenshot(f"{sys.argv[2]}/{picture}")
+    print(f"docs/screenshots/{picture}")
+
+def screen(width, height, mobile, barcode, picture):
     """Idle first, then showing the answer to `barcode`."""
-    browser.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                            {"width": width, "height": height, "deviceScaleFactor": 1,
-                             "mobile": mobile})
+    measures(width, height, mobile)
     time.sleep(0.5)
-    browser.save_screenshot(f"{sys.argv[2]}/{picture}-idle.png")
-    print(f"docs/screenshots/{picture}-idle.png")
+    save(f"{picture}-idle.png")
     ActionChains(browser).send_keys(barcode + Keys.ENTER).perform()
-    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
-        "return document.body.className === 'price'"))
+    until("document.body.className === 'price'")
     time.sleep(0.5)
-    browser.save_screenshot(f"{sys.argv[2]}/{picture}.png")
-    print(f"docs/screenshots/{picture}.png")
+    save(f"{picture}.png")
     browser.refresh()  # idle again at once
-    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
-        "return document.getElementById('status').hidden"
-        " && !document.getElementById('idle').hidden"))
+    until(SCREEN_IDLE)
 
 try:
+    # A phone's width, and tall enough for the whole section.
+    measures(390, 2400, True)
+    browser.get("http://127.0.0.1:7580/")
+    until("document.querySelectorAll('#history-terminals tbody tr').length > 0"
+          " && !!Chart.getChart(document.getElementById('history-chart'))", 30)
+    browser.find_element(By.ID, "history").screenshot(
+        f"{sys.argv[2]}/console-phone-history.png")
+    print("docs/screenshots/console-phone-history.png")
+
     browser.get("http://127.0.0.1:7590/?terminal=5")
-    WebDriverWait(browser, 10).until(lambda _: browser.execute_script(
-        "return document.getElementById('status').hidden"
-        " && !document.getElementById('idle').hidden"))
+    until(SCREEN_IDLE)
     time.sleep(1)
     console("POST", "/api/terminals/5/config",
             {"server": "127.0.0.1", "client": "", "mask": "", "display_time": 60,
              "texts": ["CONSULTE O PREÇO", "AQUI", "", ""]})
     time.sleep(1)
-    shoot(390, 844, True, "7891317390495", "screen-phone")
-    shoot(1920, 1080, False, "7891317202644", "screen-1080p")
+    screen(390, 844, True, "7891317390495", "screen-phone")
+    screen(1920, 1080, False, "7891317202644", "screen-1080p")
 finally:
     browser.quit()
 PYTHON

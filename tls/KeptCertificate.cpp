@@ -73,7 +73,9 @@ void syncFolder(const std::filesystem::path& folder) {
         throw writeError(folder);
 }
 
-std::string dayOf(std::chrono::system_clock::time_point time) {
+} // namespace
+
+std::string utcDay(std::chrono::system_clock::time_point time) {
     const std::time_t at = std::chrono::system_clock::to_time_t(time);
     std::tm parts{};
     gmtime_r(&at, &parts);
@@ -81,8 +83,6 @@ std::string dayOf(std::chrono::system_clock::time_point time) {
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
 }
-
-} // namespace
 
 KeptCertificate keepSelfSigned(const std::filesystem::path& folder, const CertificateNames& names,
                                std::chrono::system_clock::time_point now) {
@@ -96,7 +96,7 @@ KeptCertificate keepSelfSigned(const std::filesystem::path& folder, const Certif
             TlsCredentials kept = loadCertificateFiles(certificateFile, keyFile, now);
             if (kept.notAfter - now > kRenewedBefore)
                 return {std::move(kept), certificateFile, std::nullopt};
-            madeBecause = "the one kept expires on " + dayOf(kept.notAfter);
+            madeBecause = "the one kept expires on " + utcDay(kept.notAfter);
         } catch (const TlsFileError& unusable) {
             madeBecause = unusable.what();
         }

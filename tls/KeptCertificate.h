@@ -23,6 +23,9 @@ struct KeptCertificate {
     std::optional<std::string> madeBecause;
 };
 
+// The UTC day of `time`, YYYY-MM-DD: how a certificate's validity is told.
+std::string utcDay(std::chrono::system_clock::time_point time);
+
 // The certificate the box keeps for itself in `folder`, with its key (mode 600): the one
 // there while it is good for kRenewedBefore more, otherwise a new one for `names` (also in
 // place of files that cannot be used). Each file is written whole under another name, then

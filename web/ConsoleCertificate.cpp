@@ -6,20 +6,10 @@
 #include "StateFolder.h"
 
 #include <QSysInfo>
-#include <ctime>
 
 namespace precivox {
 
 namespace {
-
-std::string dayOf(std::chrono::system_clock::time_point time) {
-    const std::time_t at = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    gmtime_r(&at, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
-}
 
 CertificateNames namesFor(const ListenAddress& address) {
     CertificateNames names{QSysInfo::machineHostName().toStdString(), std::nullopt};
@@ -59,7 +49,7 @@ TlsCredentials madeForTheBox(StateFolder& stateFolder, const ListenAddress& addr
     KeptCertificate kept = keepSelfSigned(*folder, names, now);
     if (kept.madeBecause)
         logInfo(lcWeb, "web console: made a self-signed certificate for " + describe(names) +
-                           ", valid until " + dayOf(kept.credentials.notAfter) + ", kept in " +
+                           ", valid until " + utcDay(kept.credentials.notAfter) + ", kept in " +
                            kept.certificateFile.string() + " (" + *kept.madeBecause + ")");
     logInfo(lcWeb, "web console certificate " + kept.certificateFile.string() +
                        ", SHA-256 fingerprint " + kept.credentials.fingerprint);

@@ -1,6 +1,7 @@
 #include "HistoryJson.h"
 
 #include "ConsoleJson.h"
+#include "HistorySchema.h"
 #include "Latin1.h"
 
 #include <QJsonObject>
@@ -18,30 +19,8 @@ qint64 count(std::uint64_t value) {
     return static_cast<qint64>(value);
 }
 
-const char* answerName(HistoryScan::Answer answer) {
-    switch (answer) {
-    case HistoryScan::Answer::price:
-        return "PRICE";
-    case HistoryScan::Answer::notFound:
-        return "NOTFOUND";
-    case HistoryScan::Answer::dropped:
-        return "DROPPED";
-    case HistoryScan::Answer::error:
-        break;
-    }
-    return "ERROR";
-}
-
-const char* pathName(HistoryScan::Path path) {
-    switch (path) {
-    case HistoryScan::Path::plain:
-        return "plain";
-    case HistoryScan::Path::rule:
-        return "rule";
-    case HistoryScan::Path::none:
-        break;
-    }
-    return "";
+QByteArray bytes(std::string_view text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
 QByteArray milliseconds(const std::optional<std::chrono::milliseconds>& duration) {
@@ -82,9 +61,10 @@ QByteArray historyScanCsvLine(const HistoryScan& scan) {
     return timeJson(scan.at).toString().toUtf8() + ',' +
            (scan.terminal ? QByteArray::number(*scan.terminal) : QByteArray()) + ',' +
            csvField(text(scan.address)) + ',' + csvField(text(scan.barcode)) + ',' +
-           answerName(scan.answer) + ',' + csvField(text(scan.description)) + ',' +
-           csvField(text(scan.price)) + ',' + pathName(scan.path) + ',' + milliseconds(scan.wait) +
-           ',' + milliseconds(scan.service) + ',' + (scan.barcodeCut ? "true" : "false") + "\r\n";
+           bytes(answerText(scan.answer)) + ',' + csvField(text(scan.description)) + ',' +
+           csvField(text(scan.price)) + ',' + bytes(pathText(scan.path).value_or("")) + ',' +
+           milliseconds(scan.wait) + ',' + milliseconds(scan.service) + ',' +
+           (scan.barcodeCut ? "true" : "false") + "\r\n";
 }
 
 std::vector<UnknownBarcodes::Entry> unknownBarcodeEntries(std::vector<UnknownBarcode> rows) {

@@ -11,83 +11,33 @@ blocked inline script or style, an outside request, a script error). Run by
 console_browser.sh inside the test namespace, with ADDRESS on its loopback interface.
 
 usage: console_browser.py BIN WORK PASSWORD_HASH PASSWORD ADDRESS"""
-import atexit
 import base64
 import hashlib
 import os
 import sys
-import tempfile
 import time
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException, WebDriverException
-from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.support.ui import Select
 
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
 
+from in_browser import Page
 from installed import WEB_PORT, Program, Terminal, wait_until
 
 BIN, WORK, PASSWORD_HASH, PASSWORD, ADDRESS = sys.argv[1:6]
 PLAIN, RULE, UNKNOWN = "7891317202644", "7891317390495", "7895555123457"
 CONSOLE = f"http://127.0.0.1:{WEB_PORT}/"
-# Headless as root, and no connection of the browser's own anywhere.
-CHROMIUM_FLAGS = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                  "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                  "--window-size=1280,900"]
 started = time.monotonic()
 program = Program(BIN, WORK)
 
 
-def start_browser(flags=()):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in (*CHROMIUM_FLAGS, *flags):
-        options.add_argument(flag)
-    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="chromium."))
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-browser = start_browser()
-
-
-@atexit.register
-def _quit_browser():
-    """Chromium and its driver end with the test, however it ends."""
-    try:
-        browser.quit()
-    except Exception:
-        pass
-
-
-def fail(message):
-    try:
-        page = browser.find_element(By.TAG_NAME, "body").text
-    except Exception as error:  # the page itself may be what failed
-        page = f"(no page: {error})"
-    print("--- the page:\n" + page, file=sys.stderr)
-    program.fail(message)
-
-
-def expect(what, got, wanted):
-    if got != wanted:
-        fail(f"{what}: got {got!r}, expected {wanted!r}")
-
-
-def wait_page(what, condition, seconds=10):
-    try:
-        return WebDriverWait(browser, seconds, poll_frequency=0.05).until(lambda _: condition())
-    except TimeoutException:
-        fail(f"{what}: not within {seconds} s")
-
-
-def by_id(element_id):
-    return browser.find_element(By.ID, element_id)
+page = Page(program, WORK)
+browser = page.browser
+fail, expect, wait_page, by_id = page.fail, page.expect, page.wait, page.by_id
 
 
 def text_of(element_id):
@@ -119,9 +69,7 @@ def navigation_status():
 
 def check_browser_log(when):
     """Statuses other than 2xx are the test's own checks; anything else severe is a fault."""
-    errors = [entry["message"] for entry in browser.get_log("browser")
-              if entry["level"] == "SEVERE" and "the server responded with a status of"
-              not in entry["message"]]
+    errors = page.severe_log(["the server responded with a status of"])
     if errors:
         fail(f"the browser's log {when}:\n" + "\n".join(errors))
 
@@ -310,9 +258,8 @@ wait_until("the console over HTTPS", 10,
 with open(os.path.join(state, "console-tls.crt"), "rb") as pem:
     box_key = x509.load_pem_x509_certificate(pem.read()).public_key().public_bytes(
         serialization.Encoding.DER, serialization.PublicFormat.SubjectPublicKeyInfo)
-browser.quit()
-browser = start_browser(["--ignore-certificate-errors-spki-list="
-                         + base64.b64encode(hashlib.sha256(box_key).digest()).decode()])
+browser = page.restart(["--ignore-certificate-errors-spki-list="
+                        + base64.b64encode(hashlib.sha256(box_key).digest()).decode()])
 browser.get(f"http://{ADDRESS}:{WEB_PORT}/")
 wait_page("the login form", lambda: browser.find_elements(By.ID, "password"))
 expect("the page's address", browser.current_url, f"https://{ADDRESS}:{WEB_PORT}/")

@@ -13,18 +13,7 @@ mode=${3:-immediate}
 if [ "$mode" = per-tick ]; then export PRECIVOX_ANSWER_PER_TICK=1; fi
 . "$(dirname "$0")/installed_program.sh"
 
-# Every case the sample store lists: "barcode<TAB>expected answer".
-awk '
-    /^-- +barcode +case +description +price/ { column = index($0, "description"); next }
-    column && /^-- (demo: | +)[0-9]{13} / {
-        match($0, /[0-9]{13}/)
-        barcode = substr($0, RSTART, 13)
-        rest = substr($0, column)
-        if (rest ~ /^\(not found\)/) { print barcode "\tNOTFOUND"; next }
-        n = split(rest, parts, /  +/)
-        print barcode "\tPRICE " parts[1] " " parts[n]
-    }' "$source_dir/data/sql/sample-store.sql" >"$work/cases"
-[ "$(wc -l <"$work/cases")" -ge 20 ] || fail "the sample store lists too few cases"
+sample_store_cases >"$work/cases"
 
 port=17511
 start_precivox "$port"

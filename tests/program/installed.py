@@ -3,6 +3,7 @@ log in a file, simulated terminals over the wire, HTTP requests to its web liste
 for a condition. Every address is loopback: the checks run inside the test namespace."""
 import atexit
 import http.client
+import json
 import os
 import signal
 import socket
@@ -157,3 +158,13 @@ class Http:
         if cookie:
             self.cookie = cookie.split(";")[0]
         return answer.status, dict(answer.getheaders()), content
+
+    def api(self, method, path, body=None):
+        """A console's API request with a JSON body, the CSRF token sent with every change:
+        the status and the JSON answered (None when empty)."""
+        headers = {"Content-Type": "application/json"}
+        if method != "GET":
+            headers["X-CSRF-Token"] = json.loads(self.request("GET", "/api/status")[2])["csrf"]
+        status, _, content = self.request(method, path,
+                                          None if body is None else json.dumps(body), headers)
+        return status, json.loads(content) if content else None

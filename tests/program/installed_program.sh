@@ -46,3 +46,21 @@ no_route_out() {
 start_precivox() {
     start_program "$work/precivox.log" "127.0.0.1:$1" --headless
 }
+
+# Every case the sample store lists in the head of its SQL, one "barcode<TAB>answer" a line,
+# the answer as the terminal port's line with its TAB as a blank.
+sample_store_cases() {
+    local cases
+    cases=$(awk '
+        /^-- +barcode +case +description +price/ { column = index($0, "description"); next }
+        column && /^-- (demo: | +)[0-9]{13} / {
+            match($0, /[0-9]{13}/)
+            barcode = substr($0, RSTART, 13)
+            rest = substr($0, column)
+            if (rest ~ /^\(not found\)/) { print barcode "\tNOTFOUND"; next }
+            n = split(rest, parts, /  +/)
+            print barcode "\tPRICE " parts[1] " " parts[n]
+        }' "$source_dir/data/sql/sample-store.sql")
+    [ "$(wc -l <<<"$cases")" -ge 20 ] || fail "the sample store lists too few cases"
+    printf '%s\n' "$cases"
+}

@@ -8,18 +8,7 @@ build=$1
 source_dir=$2
 . "$(dirname "$0")/installed_program.sh"
 
-# Every case the sample store lists, as end_to_end.sh reads them: "barcode<TAB>answer".
-awk '
-    /^-- +barcode +case +description +price/ { column = index($0, "description"); next }
-    column && /^-- (demo: | +)[0-9]{13} / {
-        match($0, /[0-9]{13}/)
-        barcode = substr($0, RSTART, 13)
-        rest = substr($0, column)
-        if (rest ~ /^\(not found\)/) { print barcode "\tNOTFOUND"; next }
-        n = split(rest, parts, /  +/)
-        print barcode "\tPRICE " parts[1] " " parts[n]
-    }' "$source_dir/data/sql/sample-store.sql" >"$work/cases"
-[ "$(wc -l <"$work/cases")" -ge 20 ] || fail "the sample store lists too few cases"
+sample_store_cases >"$work/cases"
 
 # The bad values stop the program as a bad --web does.
 for value in 127.0.0.1 localhost:7590 0.0.0.0:75900; do

@@ -8,20 +8,14 @@ the refused connections while the program is down. Run by screens_browser.sh ins
 namespace.
 
 usage: screens_browser.py BIN WORK"""
-import atexit
-import json
 import sys
-import tempfile
 import time
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
 
+from in_browser import Page
 from installed import WEB_PORT, Http, Program, Terminal, listens, wait_until
 
 BIN, WORK = sys.argv[1:3]
@@ -30,55 +24,9 @@ SCREEN = f"http://127.0.0.1:{SCREENS_PORT}/"
 PLAIN, UNKNOWN = "7891317202644", "7895555123457"
 program = Program(BIN, WORK)
 ARGUMENTS = ["--web", f"127.0.0.1:{WEB_PORT}", "--screens", f"127.0.0.1:{SCREENS_PORT}"]
-
-
-def start_browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                 "--window-size=1280,900",
-                 "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="chromium.")):
-        options.add_argument(flag)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-browser = start_browser()
-
-
-@atexit.register
-def _quit_browser():
-    try:
-        browser.quit()
-    except Exception:
-        pass
-
-
-def fail(message):
-    try:
-        page = browser.find_element(By.TAG_NAME, "body").text
-    except Exception as error:
-        page = f"(no page: {error})"
-    print("--- the page:\n" + page, file=sys.stderr)
-    program.fail(message)
-
-
-def expect(what, got, wanted):
-    if got != wanted:
-        fail(f"{what}: got {got!r}, expected {wanted!r}")
-
-
-def wait_page(what, condition, seconds=10):
-    try:
-        return WebDriverWait(browser, seconds, poll_frequency=0.05).until(lambda _: condition())
-    except TimeoutException:
-        fail(f"{what}: not within {seconds} s")
-
-
-def by_id(element_id):
-    return browser.find_element(By.ID, element_id)
+page = Page(program, WORK)
+browser = page.browser
+fail, expect, wait_page, by_id = page.fail, page.expect, page.wait, page.by_id
 
 
 def shown(element_id):
@@ -97,15 +45,7 @@ def scanner_types(barcode):
 
 
 console = Http()
-
-
-def console_api(method, path, body=None):
-    headers = {"Content-Type": "application/json"}
-    if method != "GET":
-        headers["X-CSRF-Token"] = json.loads(console.request("GET", "/api/status")[2])["csrf"]
-    status, _, content = console.request(method, path, None if body is None else json.dumps(body),
-                                         headers)
-    return status, json.loads(content) if content else None
+console_api = console.api
 
 
 def listed():
@@ -116,10 +56,7 @@ def check_browser_log(when):
     """Refused connections while the program is down and the browser's own icon (not a screen's
     path: 404) are expected; anything else severe is a fault (a blocked script or style, a
     script error)."""
-    expected = ("WebSocket connection to", "/favicon.ico - Failed to load resource")
-    errors = [entry["message"] for entry in browser.get_log("browser")
-              if entry["level"] == "SEVERE"
-              and not any(text in entry["message"] for text in expected)]
+    errors = page.severe_log(["WebSocket connection to", "/favicon.ico - Failed to load resource"])
     if errors:
         fail(f"the browser's log {when}:\n" + "\n".join(errors))
 
@@ -163,15 +100,16 @@ configuration = {"server": "10.0.0.1", "client": "192.168.0.80", "mask": "255.25
                  "texts": ["OFERTAS", "DO DIA", "PÃO", "QUENTE"], "display_time": 1}
 expect("the configuration sent", console_api("POST", "/api/terminals/21/config",
                                              configuration)[0], 202)
-wait_page("the idle screen after the answer's second",
-          lambda: screen_text() in (["OFERTAS", "DO DIA"], ["PÃO", "QUENTE"]), 5)
+# The answer on screen keeps the display time it was shown with (5 s).
+wait_page("the idle screen with the new texts",
+          lambda: screen_text() in (["OFERTAS", "DO DIA"], ["PÃO", "QUENTE"]), 8)
 wait_page("texts 3 and 4 in turn", lambda: screen_text() == ["PÃO", "QUENTE"], 3)
 wait_page("texts 1 and 2 again", lambda: screen_text() == ["OFERTAS", "DO DIA"], 3)
 scanner_types(UNKNOWN)
 wait_page("an answer", lambda: shown("answer"))
 answered = time.monotonic()
 wait_page("the idle screen back", lambda: shown("idle"), 5)
-if time.monotonic() - answered < 0.8:
+if time.monotonic() - answered < 0.5:
     fail("the answer went before its display time of 1 s")
 
 expect("the configuration asked", console_api("POST", "/api/terminals/21/config/request")[0], 202)

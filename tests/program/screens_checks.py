@@ -103,15 +103,7 @@ def check_json(barcode, extra=""):
 
 
 console = Http()
-
-
-def console_api(method, path, body=None):
-    headers = {"Content-Type": "application/json"}
-    if method != "GET":
-        headers["X-CSRF-Token"] = json.loads(console.request("GET", "/api/status")[2])["csrf"]
-    status, _, content = console.request(method, path, None if body is None else json.dumps(body),
-                                         headers)
-    return status, json.loads(content) if content else None
+console_api = console.api
 
 
 def scans_counted(result):
@@ -209,8 +201,8 @@ if "Produto não encontrado" not in screens_get(f"/check?barcode={UNKNOWN}")[2].
     program.fail("/check of an unknown barcode does not say so")
 expect("/check of an unknown barcode as JSON", check_json(UNKNOWN),
        {"barcode": UNKNOWN, "answer": "NOTFOUND", "description": None, "price": None})
-for target, reason in ((f"/check", "barcode is missing"),
-                       (f"/check?barcode=1%E2%82%AC", "barcode has a character outside Latin-1"),
+for target, reason in (("/check", "barcode is missing"),
+                       ("/check?barcode=1%E2%82%AC", "barcode has a character outside Latin-1"),
                        (f"/check?barcode={'1' * 1024}", "barcode is longer than 1023 bytes")):
     status, _, body = screens_get(target, JSON)
     expect(f"{target[:30]}", (status, json.loads(body)), (400, {"error": reason}))

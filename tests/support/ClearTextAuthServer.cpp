@@ -1,17 +1,12 @@
 #include "ClearTextAuthServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include "AcceptLoop.h"
+
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace precivox::test {
@@ -94,12 +89,9 @@ std::optional<Packet> readPacket(int socket) {
 
 struct ClearTextAuthServer::State {
     std::string greeting, switchTo;
-    int listener = -1;
-    int wakeUp[2] = {-1, -1};
-    unsigned port = 0;
     mutable std::mutex mutex;
     std::string received;
-    std::thread thread;
+    std::optional<AcceptLoop> loop; // last: it ends before what it uses
 
     void keep(const std::string& bytes) {
         std::lock_guard lock(mutex);
@@ -119,55 +111,22 @@ struct ClearTextAuthServer::State {
         if (auto secret = readPacket(connection))
             keep(secret->payload);
     }
-
-    void serveUntilWoken() {
-        pollfd waits[2] = {{listener, POLLIN, 0}, {wakeUp[0], POLLIN, 0}};
-        while (poll(waits, 2, -1) >= 0 && !(waits[1].revents & POLLIN)) {
-            if (!(waits[0].revents & POLLIN))
-                continue;
-            const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                continue;
-            converse(connection);
-            close(connection);
-        }
-    }
 };
 
 ClearTextAuthServer::ClearTextAuthServer(std::string greeting, std::string switchTo)
     : state_(std::make_unique<State>()) {
     state_->greeting = std::move(greeting);
     state_->switchTo = std::move(switchTo);
-    sockaddr_in endpoint{};
-    endpoint.sin_family = AF_INET;
-    endpoint.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof endpoint;
-    state_->listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (state_->listener < 0 ||
-        bind(state_->listener, reinterpret_cast<sockaddr*>(&endpoint), sizeof endpoint) != 0 ||
-        listen(state_->listener, 4) != 0 ||
-        getsockname(state_->listener, reinterpret_cast<sockaddr*>(&endpoint), &length) != 0 ||
-        pipe2(state_->wakeUp, O_CLOEXEC) != 0) {
-        const std::string reason = std::strerror(errno);
-        if (state_->listener >= 0)
-            close(state_->listener);
-        throw std::runtime_error("cannot listen on 127.0.0.1: " + reason);
-    }
-    state_->port = ntohs(endpoint.sin_port);
-    state_->thread = std::thread([state = state_.get()] { state->serveUntilWoken(); });
+    state_->loop.emplace("127.0.0.1", 0, [state = state_.get()](int connection) {
+        state->converse(connection);
+        close(connection);
+    });
 }
 
-ClearTextAuthServer::~ClearTextAuthServer() {
-    const char byte = 0;
-    [[maybe_unused]] const auto written = write(state_->wakeUp[1], &byte, 1);
-    state_->thread.join();
-    close(state_->listener);
-    close(state_->wakeUp[0]);
-    close(state_->wakeUp[1]);
-}
+ClearTextAuthServer::~ClearTextAuthServer() = default;
 
 unsigned ClearTextAuthServer::port() const {
-    return state_->port;
+    return state_->loop->port();
 }
 
 std::string ClearTextAuthServer::received() const {
