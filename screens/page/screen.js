@@ -281,7 +281,15 @@
             view.barcode.focus({ preventScroll: true });
     }
 
-    view.barcode.addEventListener("blur", () => setTimeout(keepFocus, 0));
+    // The focus kept for a scanner opens no on-screen keyboard; a touch on the field itself
+    // does, until the barcode typed there is sent.
+    view.barcode.addEventListener("pointerdown", () => {
+        view.barcode.inputMode = "text";
+    });
+    view.barcode.addEventListener("blur", () => {
+        view.barcode.inputMode = "none";
+        setTimeout(keepFocus, 0);
+    });
     document.addEventListener("pointerup", keepFocus);
     // Keys that reached the page outside the field (the window itself just focused) still
     // go to it.
@@ -302,6 +310,8 @@
         event.preventDefault();
         const barcode = view.barcode.value;
         view.barcode.value = "";
+        if (view.barcode.inputMode !== "none")
+            view.barcode.blur(); // the keyboard goes; the focus comes back
         scan(barcode);
     });
 

@@ -86,14 +86,21 @@ wait_until("the screen listed in the console", 5, lambda: (21, "127.0.0.1") in l
 # --- a scanner types wherever the page was touched; the answers are the terminal port's
 by_id("idle").click()
 expect("the focus after a touch", browser.switch_to.active_element.get_attribute("id"), "barcode")
+# A tablet's on-screen keyboard stays closed for the scanner, and opens for a touch on the field.
+expect("the keyboard after a touch elsewhere", by_id("barcode").get_property("inputMode"), "none")
 scanner_types(PLAIN)
 wait_page("the price", lambda: screen_text() == plain_answer)
 by_id("price").click()
 scanner_types(UNKNOWN)
 wait_page("a barcode not found", lambda: screen_text() == ["Produto não encontrado"])
+by_id("barcode").click()
+expect("the keyboard after a touch on the field", by_id("barcode").get_property("inputMode"),
+       "text")
 by_id("barcode").send_keys(PLAIN)
 by_id("manual").find_element(By.TAG_NAME, "button").click()
 wait_page("a barcode typed by hand", lambda: screen_text() == plain_answer)
+expect("the keyboard after the barcode typed by hand", by_id("barcode").get_property("inputMode"),
+       "none")
 
 # --- the configuration: new texts at once, in turn every display time, answers shown as long
 configuration = {"server": "10.0.0.1", "client": "192.168.0.80", "mask": "255.255.255.0",
