@@ -8,10 +8,11 @@
 #                                              file and starts it again on the same data)
 start_private_mariadb() {
     local dir=$1 password=$2
-    mkdir -p "$dir"
+    # Temporary tables in a folder of its own: /tmp is shared with other servers.
+    mkdir -p "$dir/tmp"
     echo "${3:-127.0.0.1}" >"$dir/address"
-    if ! mariadb-install-db --no-defaults --datadir="$dir/data" --user="$(id -un)" \
-        --auth-root-authentication-method=normal >"$dir/install.log" 2>&1; then
+    if ! mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" \
+        --user="$(id -un)" --auth-root-authentication-method=normal >"$dir/install.log" 2>&1; then
         echo "mariadb-install-db failed:" >&2
         cat "$dir/install.log" >&2
         return 1
@@ -47,7 +48,7 @@ restart_private_mariadb() {
 # The server's own messages go to DIR/error.log, also those before it opens that log.
 launch_private_mariadbd() {
     local dir=$1
-    mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    mariadbd --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysqld.sock" \
         --port=3306 --bind-address="$(cat "$dir/address")" --user="$(id -un)" --skip-log-bin \
         --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" \
         --character-set-server=latin1 --collation-server=latin1_swedish_ci \

@@ -99,10 +99,14 @@ PrivateServer::~PrivateServer() {
     removeAll();
 }
 
+// The server's temporary tables go to a folder of its own: /tmp is shared with every other
+// server the suite starts at the same time.
 void PrivateServer::install() {
+    std::filesystem::create_directories(folder_ / "tmp");
     const pid_t install =
         spawn({"mariadb-install-db", "--no-defaults", "--datadir=" + (folder_ / "data").string(),
-               "--user=" + userName(), "--auth-root-authentication-method=normal"},
+               "--tmpdir=" + (folder_ / "tmp").string(), "--user=" + userName(),
+               "--auth-root-authentication-method=normal"},
               folder_ / "install.log");
     const int status = waitForExit(install);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -172,6 +176,7 @@ void PrivateServer::thaw() {
 
 void PrivateServer::launch() {
     pid_ = spawn({"mariadbd", "--no-defaults", "--datadir=" + (folder_ / "data").string(),
+                  "--tmpdir=" + (folder_ / "tmp").string(),
                   "--socket=" + (folder_ / "mysqld.sock").string(), "--port=3306",
                   "--bind-address=" + address_, "--user=" + userName(), "--skip-log-bin",
                   "--skip-name-resolve", "--log-error=" + (folder_ / "error.log").string(),
