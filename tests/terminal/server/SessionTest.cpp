@@ -300,13 +300,16 @@ TEST_F(SessionTest, ThousandTerminalsConnectingAtOnceFromOneAddressAreWelcomedAs
         TerminalAllowList::parse({{"PorEndereco", std::to_string(kCount)}}).list;
     startServer(options);
     std::vector<std::unique_ptr<TerminalConnection>> terminals;
-    for (int32_t number = 1; number <= kCount + 1; ++number)
+    for (int32_t number = 1; number <= kCount; ++number)
         terminals.push_back(connect());
-    for (int32_t number = 1; number <= kCount + 1; ++number)
+    for (int32_t number = 1; number <= kCount; ++number)
         terminals[number - 1]->send("HELLO " + std::to_string(number) + "\n");
     for (int32_t number = 1; number <= kCount; ++number)
         ASSERT_EQ(nextLine(*terminals[number - 1]), "WELCOME " + std::to_string(number));
-    EXPECT_EQ(nextLine(*terminals.back()), "ERROR full");
+    // One more only once all are in: the server reads the connections in no set order.
+    auto oneMore = connect();
+    oneMore->send("HELLO " + std::to_string(kCount + 1) + "\n");
+    EXPECT_EQ(nextLine(*oneMore), "ERROR full");
     EXPECT_EQ(table().count, kCount);
     registerTerminal(kCount + 2, loopbackHost(2));
 }
