@@ -135,7 +135,7 @@ TEST(LoginThrottle, AFloodOfAddressesCannotGrowItAndIsRefusedWhileItLasts) {
     attempt(throttle, 1, start);
     ASSERT_EQ(throttle.arrived(2, start), Arrival::check); // still being checked later on
     EXPECT_EQ(throttle.arrived(3, start + 1s), Arrival::lockedOut);
-    EXPECT_EQ(throttle.arrived(3, start + 61s), Arrival::check) << "1's failure is past";
+    EXPECT_EQ(throttle.arrived(3, start + 60s), Arrival::check) << "1's failure is a window old";
     EXPECT_EQ(throttle.arrived(4, start + 61s), Arrival::lockedOut)
         << "attempts being checked are not forgotten";
     throttle.ended(2, Outcome::matched, start + 62s);
